@@ -1,0 +1,84 @@
+// The transmitter's own settings, read from and written to "tx.ini".
+#pragma once
+
+#include "common.h"
+#include "target.h"
+
+enum AudioPlayers : u32 {
+    AUDIO_NONE = 0,
+    AUDIO_AUDIOFX,
+    AUDIO_DF_PLAYER,
+    AUDIO_LAST,
+    AUDIO_DISABLED = 4,
+};
+
+enum Mode : u32 {
+    MODE_1 = 1,
+    MODE_2 = 2,
+    MODE_3 = 3,
+    MODE_4 = 4,
+};
+
+struct StickCalibration {
+    u16 max;
+    u16 min;
+    u16 zero;
+};
+
+struct TouchCalibration {
+    s32 xscale;
+    s32 yscale;
+    s32 xoffset;
+    s32 yoffset;
+};
+
+struct AutoDimmer {
+    u32 timer;  // ms, 0 = off
+    u8 backlight_dim_value;
+};
+
+struct CountDownTimerSettings {
+    u32 prealert_time;       // ms
+    u16 prealert_interval;   // ms
+    u16 timeup_interval;     // ms
+};
+
+inline constexpr u8 TELEMUNIT_FEET = 0x40;
+inline constexpr u8 TELEMUNIT_FAREN = 0x80;
+
+struct Transmitter {
+    u8 current_model;
+    u8 language;
+    u8 backlight;
+    u8 contrast;
+    u8 telem;
+    u8 music_shutdown;
+    u8 extra_hardware;
+    AudioPlayers audio_player;
+    u8 audio_vol;
+    Mode mode;
+    u16 batt_alarm;     // mV
+    u16 batt_critical;  // mV
+    u16 batt_warning_interval;  // s
+    u16 telem_alert_interval;   // s
+    u8 power_alarm;  // minutes, 0 = off
+    u8 splash_delay;  // tenths of a second
+    u8 volume;  // 0...10
+    u8 module_poweramp;
+    u8 vibration_state;
+    u32 ignore_src;
+    u32 ignore_buttons;
+    struct mcu_pin module_enable[TX_MODULE_SLOTS];
+    u8 module_config[TX_MODULE_SLOTS];
+    u32 txid;
+    struct StickCalibration calibration[NUM_TX_CALIBRATIONS];
+    struct TouchCalibration touch;
+    struct AutoDimmer auto_dimmer;
+    struct CountDownTimerSettings countdown_timer_settings;
+};
+
+extern struct Transmitter Transmitter;
+
+// Clears the record and sets the defaults that "tx.ini" is read over.
+void CONFIG_SetTxDefaults();
+void CONFIG_LoadTx();

@@ -1,0 +1,131 @@
+#include "main.h"
+
+#include "buttons.h"
+#include "config/model.h"
+#include "config/tx.h"
+#include "config/language.h"
+#include "placeholders.h"
+#include "screen/128x64x1/lcd_draw.h"
+#include "target.h"
+#include "util.h"
+
+volatile u8 priority_ready;
+
+void Init()
+{
+    PWR_Init();
+    CLOCK_Init();
+    UART_Initialize();
+    tfp_printf("Start\n");
+    Initialize_ButtonMatrix();
+    SPIFlash_Init();
+    LCD_Init();
+    CHAN_Init();
+    SPITouch_Init();
+    SOUND_Init();
+    BACKLIGHT_Init();
+    BACKLIGHT_Brightness(1);
+    placeholder::AUTODIMMER_Init();
+    SPI_FlashBlockWriteEnable(1);
+    PPMin_TIM_Init();
+}
+
+void medium_priority_cb()
+{
+    placeholder::MIXER_CalcChannels();
+}
+
+void TOUCH_Handler() {}
+
+namespace {
+
+constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
+
+[[noreturn]] void power_off()
+{
+    // At the critical level the battery watch has saved already and
+    // barred further writes.
+    if (!(placeholder::BATTERY_Check() & 1)) {
+        placeholder::PAGE_Test();
+        placeholder::CONFIG_SaveModelIfNeeded();
+        placeholder::CONFIG_SaveTxIfNeeded();
+    }
+    if (Transmitter.music_shutdown && placeholder::AUDIO_VoiceAvailable()) {
+        placeholder::MUSIC_Play(MUSIC_SHUTDOWN);
+        while (CLOCK_getms() < placeholder::audio_queue_time)
+            CLOCK_WaitTick();
+    }
+    PWR_Shutdown();
+}
+
+}  // namespace
+
+void EventLoop()
+{
+    CLOCK_ResetWatchdog();
+    priority_clear(1 << MEDIUM_PRIORITY);
+    if (PWR_CheckPowerSwitch())
+        power_off();
+    BUTTON_Handler();
+    TOUCH_Handler();
+    placeholder::INPUT_CheckChanges();
+    if (!(priority_ready & (1 << LOW_PRIORITY)))
+        return;
+    priority_clear(1 << LOW_PRIORITY);
+    placeholder::PAGE_Event();
+    placeholder::PROTOCOL_CheckDialogs();
+    placeholder::TIMER_Update();
+    placeholder::TELEMETRY_Alarm();
+    placeholder::BATTERY_Check();
+    placeholder::AUTODIMMER_Update();
+    placeholder::DATALOG_Update();
+    placeholder::AUDIO_CheckQueue();
+    placeholder::GUI_RefreshScreen();
+}
+
+void FirmwareMain()
+{
+    Init();
+    if (PWR_CheckPowerSwitch())
+        PWR_Shutdown();
+    LCD_Clear(0);
+    if ((ScanButtons() & ENTER_BIT) || !FS_Mount(nullptr, nullptr)) {
+        LCD_DrawUSBLogo(LCD_WIDTH, LCD_HEIGHT);
+        LCD_ForceUpdate();  // nothing else will show the logo
+        USB_Connect();
+    }
+    CONFIG_LoadTx();
+    SPI_ProtoInit();
+    placeholder::CONFIG_ReadDisplay();
+    placeholder::CONFIG_ReadModel(placeholder::CONFIG_GetCurrentModel());
+    CONFIG_ReadLang(Transmitter.language);
+    BACKLIGHT_Brightness(Transmitter.backlight);
+    LCD_Contrast(Transmitter.contrast);
+    placeholder::LCD_SetFont(placeholder::DISPLAY_DefaultFont());
+    placeholder::LCD_SetFontColor(placeholder::DISPLAY_DefaultFontColor());
+    placeholder::GUI_HandleButtons(1);
+    placeholder::MIXER_Init();
+    placeholder::PAGE_Init();
+    CLOCK_StartWatchdog();
+    placeholder::DATALOG_Init();
+    priority_ready = 0;
+    CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    // Let the mixer settle the channels (about 20 passes) before the
+    // protocol sends them.
+    while (!(priority_ready & (1 << LOW_PRIORITY)))
+        CLOCK_WaitTick();
+    placeholder::PROTOCOL_InitModules();
+    placeholder::GUI_DrawScreen();
+    // The voice queue counts as busy during the start-up tune.
+    placeholder::audio_queue_time = CLOCK_getms() + 1500;
+    placeholder::num_audio = 1;
+    placeholder::next_audio = 1;
+    placeholder::AUDIO_SetVolume();
+    placeholder::MUSIC_Play(MUSIC_STARTUP);
+    for (;;) {
+        if (priority_ready)
+            EventLoop();
+        PWR_Sleep();
+    }
+}

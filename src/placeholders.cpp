@@ -1,0 +1,54 @@
+#include "placeholders.h"
+
+#include "config/model.h"
+#include "config/tx.h"
+
+namespace placeholder {
+
+void CONFIG_ReadTxFiles() {}
+void CONFIG_SaveTxIfNeeded() {}
+void CONFIG_ReadDisplay() {}
+u8 DISPLAY_DefaultFont() { return 7; }
+u16 DISPLAY_DefaultFontColor() { return 0xFFFF; }
+u8 CONFIG_GetCurrentModel() { return Transmitter.current_model; }
+int CONFIG_ReadModel(u8)
+{
+    clear_model(1);
+    return 1;
+}
+void CONFIG_SaveModelIfNeeded() {}
+u8 LCD_SetFont(unsigned) { return 0; }
+void LCD_SetFontColor(u16) {}
+void GUI_HandleButtons(u8) {}
+void GUI_DrawScreen() {}
+void GUI_RefreshScreen() {}
+void MIXER_Init() {}
+void MIXER_CalcChannels() {}
+void INPUT_CheckChanges() {}
+void PAGE_Init() {}
+void PAGE_Event() {}
+void PAGE_Test() {}
+void PROTOCOL_InitModules() {}
+void PROTOCOL_CheckDialogs() {}
+void TIMER_Update() {}
+void TELEMETRY_Alarm() {}
+void DATALOG_Init() {}
+void DATALOG_Update() {}
+u8 BATTERY_Check() { return 0; }
+void AUTODIMMER_Init() {}
+void AUTODIMMER_Check() {}
+void AUTODIMMER_Update() {}
+void MUSIC_Play(u16) {}
+void AUDIO_SetVolume() {}
+int AUDIO_VoiceAvailable()
+{
+    return Transmitter.audio_player != AUDIO_NONE && Transmitter.audio_player != AUDIO_DISABLED &&
+           Transmitter.audio_vol != 0;
+}
+void AUDIO_CheckQueue() {}
+volatile u32 audio_queue_time;
+volatile u8 num_audio;
+volatile u8 next_audio;
+void DEBUGLOG_Putc(char) {}
+
+}  // namespace placeholder

@@ -1,0 +1,65 @@
+// Calls into parts of the firmware that are not built yet. Each entry does
+// the least that keeps the program running and is removed, together with the
+// `placeholder::` at its call sites, when its module is written.
+#pragma once
+
+#include "common.h"
+
+enum Music : u16 {
+    MUSIC_STARTUP = 0,
+    MUSIC_SHUTDOWN = 1,
+};
+
+namespace placeholder {
+
+// Transmitter and hardware files: nothing is read, the defaults stay.
+void CONFIG_ReadTxFiles();
+void CONFIG_SaveTxIfNeeded();
+// Display theme: the built-in defaults.
+void CONFIG_ReadDisplay();
+u8 DISPLAY_DefaultFont();
+u16 DISPLAY_DefaultFontColor();
+// Model files: the current model gets its defaults, nothing is saved.
+u8 CONFIG_GetCurrentModel();
+int CONFIG_ReadModel(u8 model_num);
+void CONFIG_SaveModelIfNeeded();
+// Fonts and the GUI: nothing is drawn.
+u8 LCD_SetFont(unsigned idx);
+void LCD_SetFontColor(u16 color);
+void GUI_HandleButtons(u8 enable);
+void GUI_DrawScreen();
+void GUI_RefreshScreen();
+// Mixer: the channels stay at 0.
+void MIXER_Init();
+void MIXER_CalcChannels();
+// Inputs: changes are not watched.
+void INPUT_CheckChanges();
+// Pages.
+void PAGE_Init();
+void PAGE_Event();
+void PAGE_Test();
+// Protocols: no module is loaded.
+void PROTOCOL_InitModules();
+void PROTOCOL_CheckDialogs();
+// Timers, telemetry, data log.
+void TIMER_Update();
+void TELEMETRY_Alarm();
+void DATALOG_Init();
+void DATALOG_Update();
+// Battery watch (never critical at the emulated 9000 mV) and dimmer.
+u8 BATTERY_Check();
+void AUTODIMMER_Init();
+void AUTODIMMER_Check();
+void AUTODIMMER_Update();
+// Tunes and the voice queue: silent, but the voice-queue timing is kept.
+void MUSIC_Play(u16 music);
+void AUDIO_SetVolume();
+int AUDIO_VoiceAvailable();
+void AUDIO_CheckQueue();
+extern volatile u32 audio_queue_time;
+extern volatile u8 num_audio;
+extern volatile u8 next_audio;
+// Debug-log page: console lines are not kept.
+void DEBUGLOG_Putc(char c);
+
+}  // namespace placeholder

@@ -1,0 +1,163 @@
+// The firmware's one contract with the hardware. Every function here is
+// answered by the platform layer (src/target/); the firmware cannot tell the
+// emulator window from the headless run.
+#pragma once
+
+#include <cstdio>
+
+#include "common.h"
+
+// ---- Clock and tick ------------------------------------------------------
+void CLOCK_Init();
+u32 CLOCK_getms();
+void CLOCK_SetMsecCallback(int cb, u32 msec);
+void CLOCK_ClearMsecCallback(int cb);
+void CLOCK_StartTimer(unsigned us, u16 (*cb)());
+void CLOCK_StopTimer();
+void CLOCK_StartWatchdog();
+void CLOCK_ResetWatchdog();
+// Called on every round of a busy-wait: lets the next tick happen. The
+// window face sleeps until the tick; the headless face advances its clock.
+void CLOCK_WaitTick();
+void _usleep(u32 usec);
+void RTC_Init();
+u32 RTC_GetValue();
+void RTC_SetValue(u32 value);
+
+// ---- Power ----------------------------------------------------------------
+void PWR_Init();
+int PWR_CheckPowerSwitch();
+void PWR_Sleep();
+[[noreturn]] void PWR_Shutdown();
+unsigned PWR_ReadVoltage();
+void PWR_JumpToProgrammer();
+
+// ---- Buttons, analog inputs, touch ---------------------------------------
+void Initialize_ButtonMatrix();
+u32 ScanButtons();
+void CHAN_Init();
+s32 CHAN_ReadInput(int channel);
+s32 CHAN_ReadRawInput(int channel);
+
+struct touch {
+    u16 x;
+    u16 y;
+    u16 z1;
+    u16 z2;
+};
+void SPITouch_Init();
+struct touch SPITouch_GetCoords();
+int SPITouch_IRQ();
+void SPITouch_Calibrate(s32 xscale, s32 yscale, s32 xoff, s32 yoff);
+
+// ---- LCD and backlight ----------------------------------------------------
+enum DrawDir : u8 {
+    DRAW_NWSE = 0,  // rows top to bottom
+    DRAW_SWNE = 1,  // rows bottom to top
+};
+inline constexpr int LCD_WIDTH = 128;
+inline constexpr int LCD_HEIGHT = 64;
+
+void LCD_Init();
+void LCD_Clear(unsigned color);
+void LCD_DrawStart(unsigned x0, unsigned y0, unsigned x1, unsigned y1, enum DrawDir dir);
+void LCD_DrawPixel(unsigned color);
+void LCD_DrawPixelXY(unsigned x, unsigned y, unsigned color);
+void LCD_DrawStop();
+void LCD_ForceUpdate();
+void LCD_Contrast(unsigned contrast);
+void BACKLIGHT_Init();
+void BACKLIGHT_Brightness(unsigned brightness);
+
+// ---- Buzzer and vibration -------------------------------------------------
+using SoundNextNote = u16 (*)();
+void SOUND_Init();
+void SOUND_SetFrequency(unsigned freq, unsigned volume);
+void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 vibrate);
+void SOUND_StartWithoutVibrating(unsigned msec, SoundNextNote next_note_cb);
+void SOUND_Stop();
+void VIBRATINGMOTOR_Init();
+void VIBRATINGMOTOR_Start();
+void VIBRATINGMOTOR_Stop();
+void AUDIO_send_char(u8 c);
+
+// ---- RF modules -------------------------------------------------------------
+struct mcu_pin {
+    u32 port;
+    u16 pin;  // a bit mask, or the raw value of a raw port
+};
+inline constexpr u32 PORT_A = 0xAAAAAAAA;
+inline constexpr u32 PORT_B = 0xBBBBBBBB;
+inline constexpr u32 PORT_C = 0xCCCCCCCC;
+inline constexpr u32 PORT_D = 0xDDDDDDDD;
+inline constexpr u32 PORT_E = 0xEEEEEEEE;
+inline constexpr u32 PORT_G = 0xABCDEFAB;
+inline constexpr u32 PORT_RAW = 0xFFFFFFFF;
+
+enum {
+    CYRF6936 = 0,
+    A7105 = 1,
+    CC2500 = 2,
+    NRF24L01 = 3,
+    MULTIMOD = 4,
+    TX_MODULE_LAST = 5,
+};
+enum { BL_ID = 0 };
+
+void SPI_ProtoInit();
+void MCU_InitModules();
+int MCU_SetPin(struct mcu_pin *port, const char *name);
+const char *MCU_GetPinName(char *str, const struct mcu_pin *port);
+u8 PROTOSPI_xfer(u8 byte);
+u8 PROTOSPI_read3wire();
+int CYRF_Reset();
+int A7105_Reset();
+int CC2500_Reset();
+int SPI_ConfigSwitch(unsigned csn_high, unsigned csn_low);
+int SPI_ProtoGetPinConfig(int module, int state);
+void SPI_AVRProgramInit();
+void PWM_Initialize();
+void PWM_Stop();
+void PPM_Enable(unsigned low_time, volatile u16 *pulses);
+void PPMin_TIM_Init();
+void PPMin_Start();
+void PPMin_Stop();
+extern volatile s32 ppmChannels[MAX_PPM_IN_CHANNELS];
+extern volatile u8 ppmSync;
+extern volatile u8 ppmin_num_channels;
+
+// ---- Storage ---------------------------------------------------------------
+int FS_Mount(void *FAT, const char *drive);
+int FS_OpenDir(const char *path);
+int FS_ReadDir(char *path);  // path: at least 13 bytes
+void FS_CloseDir();
+void fempty(FILE *fh);
+void SPIFlash_Init();
+void SPI_FlashBlockWriteEnable(unsigned enable);
+u32 SPIFlash_ReadID();
+u32 ReadFlashID();
+
+// ---- Identity ----------------------------------------------------------------
+void TxName(u8 *var, int len);
+u8 *BOOTLOADER_Read(int idx);
+void MCU_SerialNumber(u8 *var, int len);
+
+// ---- USB, HID, UART, video -------------------------------------------------
+void USB_Enable(unsigned type, unsigned use_interrupt);
+void USB_Disable();
+void HID_Enable();
+void HID_Disable();
+void HID_Write(s8 *pkt, u8 size);
+void UART_Initialize();
+void UART_SetDataRate(u32 bps);
+void init_err_handler();
+u8 UART_Send(u8 *data, u16 len);
+void VIDEO_SetChannel(int ch);
+void VIDEO_Enable(int on);
+void VIDEO_Brightness(int brightness);
+void VIDEO_Contrast(int contrast);
+u8 VIDEO_GetStandard();
+void VIDEO_SetStandard(u8 standard);
+
+// ---- Console -------------------------------------------------------------------
+void printstr(const char *ptr, int len);

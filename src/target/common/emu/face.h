@@ -1,0 +1,35 @@
+// What differs between the two faces of the emulator: the time source and
+// the window. Everything else of the emulated hardware is shared and reaches
+// the face only through this record, installed once by the host's main().
+#pragma once
+
+#include "common.h"
+
+struct EmuFace {
+    u32 (*now_ms)();          // milliseconds since start, never wrapping in a run
+    long (*host_seconds)();   // time of day, seconds since 1970, for the RTC
+    void (*start_tick)();     // run ALARMhandler every 1 ms, the first after 100 ms
+    void (*stop_tick)();
+    void (*open_window)();    // LCD_Init: show the LCD and the read-outs
+    void (*poll_events)();    // handle pending window events, do not wait
+    void (*sleep)();          // PWR_Sleep: wait up to 0.1 s for window events
+    void (*lcd_changed)();    // the LCD image has new content to show
+    void (*wait_tick)();      // one round of a firmware busy-wait
+    void (*usleep)(u32 usec);
+    [[noreturn]] void (*exit)(int status);  // end the program now
+    // The buzzer's stream: open and start one playing the tone generator,
+    // stop it. Both faces pull samples through SOUND_Fill.
+    int (*sound_init)();      // 0 when there is no device
+    int (*sound_start)();     // 0 on failure
+    void (*sound_stop)();
+    // Optional: the start positions of the sticks have just been set.
+    void (*controls_placed)();
+};
+
+void EMU_SetFace(const EmuFace *face);
+const EmuFace &EMU_Face();
+
+// The tick's body: run with the main flow stopped, every millisecond.
+void ALARMhandler();
+// Disarms everything the tick serves (between tests).
+void CLOCK_Reset();

@@ -1,0 +1,30 @@
+// The emulated power switch and supply.
+#include "target.h"
+#include "target/common/emu/face.h"
+#include "target/common/emu/gui.h"
+
+void PWR_Init() {}
+
+int PWR_CheckPowerSwitch()
+{
+    EMU_Face().poll_events();
+    return gui.powerdown;
+}
+
+void PWR_Sleep()
+{
+    EMU_Face().sleep();
+}
+
+void PWR_Shutdown()
+{
+    EMU_Face().stop_tick();
+    EMU_Face().exit(0);
+}
+
+unsigned PWR_ReadVoltage()
+{
+    return 9000;
+}
+
+void PWR_JumpToProgrammer() {}

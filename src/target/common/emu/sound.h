@@ -1,0 +1,15 @@
+// The buzzer's tone generator, shared by both faces: the face's audio stream
+// (a sound device, or the headless clock) pulls its samples from here.
+#pragma once
+
+#include "common.h"
+
+inline constexpr int SOUND_SAMPLE_RATE = 44100;
+inline constexpr int SOUND_TABLE_MAX = 250;
+
+// Fills `frames` stereo frames (left, right interleaved) from the current
+// note, asking for the next note as each ends. Returns 0 once the sound has
+// ended; the frames after the end are silence.
+int SOUND_Fill(float *out, unsigned long frames);
+// Clears the tone state and disables sound (between tests).
+void SOUND_Reset();

@@ -1,0 +1,10 @@
+// Scripts for headless runs: one command a line, run against the virtual
+// clock. Lines before the first that lets time pass set the controls the
+// transmitter is switched on with.
+#pragma once
+
+#include <cstdio>
+
+// Takes `in` (closed at the end); `name` is used in error messages. Installs
+// the script as the headless driver and runs its power-on lines.
+void SCRIPT_Start(FILE *in, const char *name);

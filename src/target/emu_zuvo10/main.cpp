@@ -1,0 +1,106 @@
+// The host's entry point: reads the command line, installs a face and starts
+// the firmware.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "main.h"
+#include "target/emu_zuvo10/headless/headless.h"
+#include "target/emu_zuvo10/headless/script.h"
+#include "target/emu_zuvo10/window/window.h"
+
+namespace {
+
+constexpr const char USAGE[] =
+    "Usage: zuvo10 [-C DIR] [--headless [--script FILE]]\n"
+    "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
+    "contains filesystem/zuvo10.\n"
+    "\n"
+    "  -C DIR          change to DIR first, as if started there\n"
+    "  --headless      run without window or sound, on a virtual clock, as\n"
+    "                  fast as the machine allows\n"
+    "  --script FILE   with --headless: commands to run, one a line\n"
+    "                  ('-' or no --script: standard input)\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
+struct Options {
+    const char *dir = nullptr;
+    bool headless = false;
+    const char *script = nullptr;
+};
+
+[[noreturn]] void usage_error(const char *fmt, const char *arg)
+{
+    std::fprintf(stderr, "zuvo10: ");
+    std::fprintf(stderr, fmt, arg);
+    std::fprintf(stderr, "\n%s", USAGE);
+    std::exit(2);
+}
+
+const char *option_value(int argc, char **argv, int &i)
+{
+    if (i + 1 >= argc)
+        usage_error("%s needs a value", argv[i]);
+    return argv[++i];
+}
+
+Options parse(int argc, char **argv)
+{
+    Options opt;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!std::strcmp(a, "--help")) {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (!std::strcmp(a, "--version")) {
+            std::printf("zuvo10 %s\n", ZUVO_VERSION);
+            std::exit(0);
+        } else if (!std::strcmp(a, "-C")) {
+            opt.dir = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--headless")) {
+            opt.headless = true;
+        } else if (!std::strcmp(a, "--script")) {
+            opt.script = option_value(argc, argv, i);
+        } else {
+            usage_error("unknown argument '%s'", a);
+        }
+    }
+    if (opt.script && !opt.headless)
+        usage_error("%s needs --headless", "--script");
+    return opt;
+}
+
+FILE *open_script(const char *path)
+{
+    if (!path || !std::strcmp(path, "-"))
+        return stdin;
+    FILE *f = std::fopen(path, "r");
+    if (!f) {
+        std::fprintf(stderr, "zuvo10: cannot open script '%s': %s\n", path, std::strerror(errno));
+        std::exit(2);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options opt = parse(argc, argv);
+    if (opt.dir && chdir(opt.dir) != 0) {
+        std::fprintf(stderr, "zuvo10: cannot change to '%s': %s\n", opt.dir, std::strerror(errno));
+        return 2;
+    }
+    if (opt.headless) {
+        HEADLESS_Install();
+        FILE *script = open_script(opt.script);
+        SCRIPT_Start(script, opt.script && std::strcmp(opt.script, "-") ? opt.script : "-");
+    } else {
+        WINDOW_Install();
+    }
+    FirmwareMain();
+}

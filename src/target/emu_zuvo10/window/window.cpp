@@ -1,0 +1,307 @@
+#include "target/emu_zuvo10/window/window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "config/language.h"
+#include "inputs.h"
+#include "main.h"
+#include "mixer.h"
+#include "placeholders.h"
+#include "target/common/emu/face.h"
+#include "target/common/emu/gui.h"
+#include "target/common/emu/keys.h"
+#include "target/emu_zuvo10/window/portaudio.h"
+#include "target/emu_zuvo10/window/realtime.h"
+
+namespace {
+
+constexpr int LCD_SCALE = 2;
+constexpr int BOX_W = LCD_WIDTH * LCD_SCALE;
+constexpr int BOX_H = LCD_HEIGHT * LCD_SCALE;
+constexpr int WINDOW_W = BOX_W + 320;
+constexpr int WINDOW_H = std::max(BOX_H, 306);
+constexpr int image_ypos = (WINDOW_H - BOX_H) / 2;
+constexpr const char *WINDOW_TITLE = "ZUVO 10";
+
+constexpr int READOUT_TEXT_SIZE = 10;
+constexpr int INPUT_W = 60;
+constexpr int CHANNEL_W = 50;
+constexpr int READOUT_H = 15;
+constexpr int INPUTS_PER_COLUMN = 10;
+constexpr int NUM_SHOWN_CHANNELS = 12;
+constexpr int CHANNEL_ROWS = 4;
+constexpr std::array<int, 3> channel_column_x = {306, 406, 516};
+
+constexpr double SLEEP_S = 0.1;
+constexpr u32 SLEEP_MS = 100;
+
+static_assert(WINDOW_W == 576 && WINDOW_H == 306 && image_ypos == 89);
+
+class image_box : public Fl_Box {
+public:
+    image_box(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+    void draw() override;
+};
+
+class mywin : public Fl_Window {
+public:
+    mywin(int w, int h) : Fl_Window(w, h, WINDOW_TITLE) {}
+    int handle(int event) override;
+};
+
+// A read-out and the value it shows, so that an unchanged value costs one
+// comparison and no formatting.
+struct Readout {
+    Fl_Output *widget;
+    s32 shown;
+    bool valid;
+};
+
+struct Window {
+    mywin *main_window;
+    image_box *image;
+    std::array<Readout, NUM_INPUTS> raw;
+    std::array<Readout, NUM_SHOWN_CHANNELS> final;
+    std::array<u8, BOX_W * BOX_H * 3> scaled_img;
+    bool input_event;  // a key or the mouse was handled since the sleep began
+    u32 last_poll;
+    bool polled;
+};
+Window win;
+
+void image_box::draw()
+{
+    constexpr int row_bytes = BOX_W * 3;
+    for (int y = 0; y < LCD_HEIGHT; y++) {
+        u8 *row = &win.scaled_img[static_cast<std::size_t>(y * LCD_SCALE) * row_bytes];
+        const u8 *src = &gui.image[static_cast<std::size_t>(y * LCD_WIDTH) * 3];
+        for (int x = 0; x < LCD_WIDTH; x++)
+            for (int copy = 0; copy < LCD_SCALE; copy++)
+                std::memcpy(&row[(x * LCD_SCALE + copy) * 3], &src[x * 3], 3);
+        for (int copy = 1; copy < LCD_SCALE; copy++)
+            std::memcpy(row + copy * row_bytes, row, row_bytes);
+    }
+    fl_draw_image(win.scaled_img.data(), x(), y(), w(), h(), 3);
+}
+
+int event_text_char()
+{
+    return Fl::event_length() > 0 ? static_cast<unsigned char>(Fl::event_text()[0]) : 0;
+}
+
+int mywin::handle(int event)
+{
+    switch (event) {
+    case FL_PUSH:
+    case FL_DRAG:
+        EMU_SetMouse(1, Fl::event_x(), Fl::event_y() - image_ypos);
+        win.input_event = true;
+        return 1;
+    case FL_RELEASE:
+        EMU_SetMouse(0, 0, 0);
+        win.input_event = true;
+        return 1;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+        return 1;
+    case FL_KEYDOWN:
+        redraw();
+        EMU_KeyDown(event_text_char(), Fl::event_key(), Fl::event_state(FL_SHIFT) != 0);
+        win.input_event = true;
+        return 1;
+    case FL_KEYUP:
+        EMU_KeyUp(event_text_char(), Fl::event_key());
+        win.input_event = true;
+        return 1;
+    default:
+        return Fl_Window::handle(event);
+    }
+}
+
+void show_value(Readout &r, s32 value)
+{
+    if (r.valid && r.shown == value)
+        return;
+    char text[24];
+    std::snprintf(text, sizeof(text), "%6.2f%%", value * 100.0 / 10000);
+    if (std::strcmp(text, r.widget->value()) != 0)
+        r.widget->value(text);
+    r.shown = value;
+    r.valid = true;
+}
+
+// Runs every time the toolkit looks for events: about once a millisecond,
+// since the tick interrupts every wait.
+void update_channels(void *)
+{
+    if (!win.main_window)
+        return;
+    for (int i = 0; i < NUM_INPUTS; i++)
+        show_value(win.raw[i], CHAN_ReadInput(i + 1));
+    for (int i = 0; i < NUM_SHOWN_CHANNELS; i++)
+        show_value(win.final[i], Channels[i]);
+}
+
+Readout make_readout(int x, int y, int w, const char *label)
+{
+    auto *out = new Fl_Output(x, y, w, READOUT_H);
+    out->textsize(READOUT_TEXT_SIZE);
+    out->copy_label(label);
+    return Readout{out, 0, false};
+}
+
+void add_input_readouts()
+{
+    for (int i = 0; i < NUM_INPUTS; i++) {
+        int column = i / INPUTS_PER_COLUMN;
+        int row = i % INPUTS_PER_COLUMN;
+        char name[SOURCE_NAME_SIZE];
+        const char *label =
+            i < NUM_STICKS ? tx_stick_names[i] : INPUT_SourceName(name, static_cast<unsigned>(i + 1));
+        win.raw[i] = make_readout(column ? 486 : 346, 5 + 20 * row, INPUT_W, label);
+    }
+}
+
+void add_channel_readouts()
+{
+    for (int i = 0; i < NUM_SHOWN_CHANNELS; i++) {
+        int column = i / CHANNEL_ROWS;
+        int row = i % CHANNEL_ROWS;
+        char label[8];
+        std::snprintf(label, sizeof(label), "Ch%d", i + 1);
+        win.final[i] = make_readout(channel_column_x[column], 221 + 20 * row, CHANNEL_W, label);
+    }
+}
+
+[[noreturn]] void exit_program(int status)
+{
+    REALTIME_StopTick();
+    std::fflush(nullptr);
+    // No static destructors: the audio thread may still be running.
+    _exit(status);
+}
+
+void close_window(Fl_Widget *, void *)
+{
+    char save_and_exit[64];
+    std::snprintf(save_and_exit, sizeof(save_and_exit), "%s && %s\n", _tr("Save"), _tr("Exit"));
+    if (fl_choice(" ", save_and_exit, _tr("Exit"), nullptr) == 0) {
+        placeholder::CONFIG_SaveModelIfNeeded();
+        placeholder::CONFIG_SaveTxIfNeeded();
+    }
+    exit_program(0);
+}
+
+void open_window()
+{
+    Fl::visual(FL_RGB);
+    win.main_window = new mywin(WINDOW_W, WINDOW_H);
+    win.image = new image_box(0, image_ypos, BOX_W, BOX_H);
+    EMU_ResetGui();
+    add_input_readouts();
+    add_channel_readouts();
+    win.main_window->end();
+    win.main_window->show();
+    win.main_window->callback(close_window);
+    Fl::add_check(update_channels);
+    Fl::wait();
+    gui.last_redraw = CLOCK_getms();
+    gui.init = 1;
+}
+
+// The LCD calls this for every drawing primitive: once a millisecond is
+// enough to keep the window alive and the keys read.
+void poll_events()
+{
+    u32 now = REALTIME_NowMs();
+    if (win.polled && now == win.last_poll)
+        return;
+    win.polled = true;
+    win.last_poll = now;
+    Fl::check();
+}
+
+void sleep_for_events()
+{
+    u32 start = REALTIME_NowMs();
+    win.input_event = false;
+    for (;;) {
+        if (win.input_event || (priority_ready & (1 << LOW_PRIORITY)))
+            return;
+        u32 elapsed = REALTIME_NowMs() - start;
+        if (elapsed >= SLEEP_MS)
+            return;
+        // The tick ends the wait within a millisecond.
+        Fl::wait(SLEEP_S - elapsed / 1000.0);
+    }
+}
+
+void lcd_changed()
+{
+    if (!win.image)
+        return;
+    win.image->redraw();
+    Fl::check();
+}
+
+long host_seconds()
+{
+    return static_cast<long>(std::time(nullptr));
+}
+
+// The audio library starts its own threads: they must never see the tick.
+int sound_init()
+{
+    TickHeldOff held;
+    return PORTAUDIO_Init();
+}
+
+int sound_start()
+{
+    TickHeldOff held;
+    return PORTAUDIO_Start();
+}
+
+void sound_stop()
+{
+    TickHeldOff held;
+    PORTAUDIO_Stop();
+}
+
+constexpr EmuFace face = {
+    .now_ms = REALTIME_NowMs,
+    .host_seconds = host_seconds,
+    .start_tick = REALTIME_StartTick,
+    .stop_tick = REALTIME_StopTick,
+    .open_window = open_window,
+    .poll_events = poll_events,
+    .sleep = sleep_for_events,
+    .lcd_changed = lcd_changed,
+    .wait_tick = REALTIME_WaitTick,
+    .usleep = REALTIME_Usleep,
+    .exit = exit_program,
+    .sound_init = sound_init,
+    .sound_start = sound_start,
+    .sound_stop = sound_stop,
+    .controls_placed = nullptr,
+};
+
+}  // namespace
+
+void WINDOW_Install()
+{
+    REALTIME_Init();
+    EMU_SetFace(&face);
+}

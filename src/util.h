@@ -1,0 +1,25 @@
+// Helpers shared by the whole firmware.
+#pragma once
+
+#include <cstddef>
+
+#include "common.h"
+
+extern u32 rand_seed;
+extern char tempstring[400];
+
+// CRC-32 as in zlib (reflected 0xEDB88320, start and final inversion).
+u32 Crc(const void *buffer, u32 size);
+std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize);
+void tempstring_cpy(const char *src);
+// Decimal with optional sign and nothing after the digits; else 0.
+int exact_atoi(const char *str);
+u32 rand32_r(u32 *seed, u8 update);
+u32 rand32();
+void update_lfsr(uint32_t *lfsr, uint8_t b);
+// Decodes one character; null for a byte that cannot lead a sequence. A
+// sequence cut short gives U+FFFD and the address of the byte that cut it.
+const char *utf8_to_u32(const char *str, u32 *ch);
+int fexists(const char *file);
+void Delay(u32 count);
+[[noreturn]] void USB_Connect();

@@ -1,0 +1,185 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "buttons.h"
+#include "config/language.h"
+#include "config/model.h"
+#include "config/tx.h"
+#include "main.h"
+#include "target.h"
+#include "target/common/emu/face.h"
+#include "target/common/emu/gui.h"
+#include "target/common/emu/sound.h"
+#include "target/emu_zuvo10/headless/headless.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/zuvo10-test-XXXXXX";
+    const char *p = mkdtemp(tmpl);
+    if (!p)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = p;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string &name, const std::string &text) const
+{
+    fs::path p = fs::path(path_) / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void TempDir::mkdir(const std::string &name) const
+{
+    fs::create_directories(fs::path(path_) / name);
+}
+
+namespace {
+
+std::function<void()> each_ms_fn;
+
+void call_each_ms()
+{
+    if (each_ms_fn)
+        each_ms_fn();
+}
+
+[[noreturn]] void throw_exit(int status)
+{
+    throw ProgramExit{status};
+}
+
+}  // namespace
+
+void Headless::SetUp()
+{
+    cwd_ = fs::current_path();
+    HEADLESS_Install();
+    HEADLESS_SetExit(throw_exit);
+    CLOCK_Reset();
+    BUTTON_Reset();
+    SOUND_Reset();
+    EMU_ResetGui();
+    gui.init = 0;
+    CONFIG_SetTxDefaults();
+    CONFIG_ReadLang(0);
+    clear_model(1);
+    priority_ready = 0;
+}
+
+void Headless::TearDown()
+{
+    each_ms_fn = nullptr;
+    HEADLESS_SetDriver(nullptr);
+    fs::current_path(cwd_);
+}
+
+int Headless::run_firmware(std::function<void()> each_ms)
+{
+    each_ms_fn = std::move(each_ms);
+    HEADLESS_SetDriver(call_each_ms);
+    try {
+        FirmwareMain();
+    } catch (const ProgramExit &e) {
+        HEADLESS_SetDriver(nullptr);
+        return e.status;
+    }
+}
+
+void Headless::run_ms(u32 ms)
+{
+    HEADLESS_Advance(ms);
+}
+
+void Headless::press(unsigned button)
+{
+    gui.buttons |= BUTTON_Bit(button);
+}
+
+void Headless::release(unsigned button)
+{
+    gui.buttons &= ~BUTTON_Bit(button);
+}
+
+std::string capture_console(const std::function<void()> &fn)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    try {
+        fn();
+    } catch (...) {
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string lcd_picture(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    std::string s;
+    for (unsigned row = y; row < y + h; row++) {
+        for (unsigned col = x; col < x + w; col++)
+            s += EMU_LcdPixel(col, row) ? '#' : '.';
+        s += '\n';
+    }
+    return s;
+}
+
+std::string lcd_picture()
+{
+    return lcd_picture(0, 0, LCD_WIDTH, LCD_HEIGHT);
+}
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string> &args, const std::string &input)
+{
+    TempDir io;
+    std::string in = io.path() + "/in", out = io.path() + "/out", err = io.path() + "/err";
+    io.write("in", input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd_in = open(in.c_str(), O_RDONLY);
+        int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd_in, 0);
+        dup2(fd_out, 1);
+        dup2(fd_err, 2);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(ZUVO_BINARY));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZUVO_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out), slurp(err)};
+}

@@ -1,0 +1,267 @@
+// The tick's deadlines and the emulated services: pins, identity, files.
+#include <cstring>
+#include <filesystem>
+
+#include "config/tx.h"
+#include "harness.h"
+#include "main.h"
+#include "target.h"
+#include "target/common/emu/face.h"
+#include "target/emu_zuvo10/headless/headless.h"
+#include "util.h"
+
+namespace {
+
+class Clock : public Headless {
+protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        proto_calls.clear();
+        CLOCK_Init();
+        run_ms(100);  // the tick's first run comes 100 ms after start
+    }
+    // Times at which the mixer's bit was raised, clearing it after each tick.
+    std::vector<u32> medium_runs(u32 ms)
+    {
+        std::vector<u32> runs;
+        for (u32 i = 0; i < ms; i++) {
+            run_ms(1);
+            if (priority_ready & (1 << MEDIUM_PRIORITY))
+                runs.push_back(HEADLESS_Now());
+            priority_clear(1 << MEDIUM_PRIORITY);
+        }
+        return runs;
+    }
+    static inline std::vector<u32> proto_calls;
+    static inline u16 proto_delay;
+    static u16 proto_cb()
+    {
+        proto_calls.push_back(HEADLESS_Now());
+        return proto_delay;
+    }
+};
+
+TEST_F(Clock, PrioritiesRunOnTheirPeriods)
+{
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+    std::vector<u32> runs = medium_runs(20);
+    EXPECT_EQ(runs, (std::vector<u32>{105, 110, 115, 120}));
+    run_ms(80);
+    EXPECT_TRUE(priority_ready & (1 << LOW_PRIORITY));
+}
+
+TEST_F(Clock, AfterAGapMissedRunsAreMadeUpOneATick)
+{
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    medium_runs(5);     // ran at 105
+    HEADLESS_Stall(49); // the next tick comes 50 ms later, at 155
+    std::vector<u32> runs = medium_runs(30);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], 155u);
+    std::size_t consecutive = 1;
+    while (consecutive < runs.size() && runs[consecutive] == runs[0] + consecutive)
+        consecutive++;
+    EXPECT_GE(consecutive, 10u);
+    // Caught up: back on the 5 ms grid, and no run was lost.
+    for (std::size_t i = consecutive; i < runs.size(); i++)
+        EXPECT_EQ(runs[i] % 5, 0u) << runs[i];
+    EXPECT_EQ(runs.back(), 180u);
+    EXPECT_EQ(runs.size(), (180u - 105u) / 5);
+}
+
+TEST_F(Clock, ProtocolCallbackReturningZeroRunsEveryTick)
+{
+    proto_delay = 0;
+    CLOCK_StartTimer(3, proto_cb);
+    run_ms(6);
+    EXPECT_EQ(proto_calls, (std::vector<u32>{103, 104, 105, 106}));
+    // A delay counts from the old deadline (103), in milliseconds here.
+    proto_delay = 4;
+    proto_calls.clear();
+    run_ms(10);
+    EXPECT_EQ(proto_calls, (std::vector<u32>{107, 108, 111, 115}));
+    CLOCK_StopTimer();
+    run_ms(10);
+    EXPECT_EQ(proto_calls.size(), 4u);
+}
+
+TEST_F(Clock, ClearedPriorityNoLongerRuns)
+{
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    CLOCK_ClearMsecCallback(MEDIUM_PRIORITY);
+    EXPECT_TRUE(medium_runs(20).empty());
+}
+
+TEST_F(Clock, RealTimeClockCountsFrom2012)
+{
+    RTC_Init();
+    // The headless day starts at 2026-01-01 00:00:00 UTC.
+    EXPECT_EQ(RTC_GetValue(), 1767225600u - 1325376000u);
+    RTC_SetValue(1000);
+    run_ms(2000);
+    EXPECT_EQ(RTC_GetValue(), 1002u);
+}
+
+struct PinCase {
+    const char *name;
+    int result;
+    u32 port;
+    u16 pin;
+};
+
+class Pins : public Headless, public ::testing::WithParamInterface<PinCase> {};
+
+TEST_P(Pins, NamesParse)
+{
+    const PinCase &c = GetParam();
+    mcu_pin &pin = Transmitter.module_enable[A7105];
+    pin = {0x12345678, 0x4321};
+    EXPECT_EQ(MCU_SetPin(&pin, c.name), c.result);
+    if (c.result) {
+        EXPECT_EQ(pin.port, c.port);
+        EXPECT_EQ(pin.pin, c.pin);
+    } else {
+        EXPECT_EQ(pin.port, 0x12345678u) << "a bad name leaves the pin";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Pins,
+    ::testing::Values(PinCase{"b12", 1, PORT_B, 0x1000}, PinCase{"A0", 1, PORT_A, 0x0001},
+                      PinCase{"G15", 1, PORT_G, 0x8000}, PinCase{"e3", 1, PORT_E, 0x0008},
+                      PinCase{"S1A", 1, PORT_RAW, 0x1A}, PinCase{"fffff", 1, PORT_RAW, 0xFFFF},
+                      PinCase{"none", 1, 0, 0}, PinCase{"NONE", 1, 0, 0},
+                      PinCase{"B16", 0, 0, 0}, PinCase{"B", 0, 0, 0}, PinCase{"B1x", 0, 0, 0},
+                      PinCase{"S10000", 0, 0, 0}, PinCase{"H3", 0, 0, 0}, PinCase{"", 0, 0, 0},
+                      PinCase{"B99999999999", 0, 0, 0}));
+
+TEST_F(Headless, SetPinLogsOnlyModuleEnablePins)
+{
+    std::string console = capture_console([] {
+        EXPECT_EQ(MCU_SetPin(&Transmitter.module_enable[CC2500], "C7"), 1);
+        EXPECT_EQ(MCU_SetPin(&Transmitter.module_enable[NRF24L01], "none"), 1);
+    });
+    EXPECT_EQ(console, "Set CC2500 Enable: C7 port: cccccccc pin: 0080\n");
+    mcu_pin other{};
+    EXPECT_EQ(MCU_SetPin(&other, "D4"), 0);  // stored, but not a module pin
+    EXPECT_EQ(other.port, PORT_D);
+    EXPECT_EQ(other.pin, 0x10);
+}
+
+TEST_F(Headless, PinNamesRoundTrip)
+{
+    char name[8];
+    mcu_pin pin{PORT_B, 0x1000};
+    EXPECT_STREQ(MCU_GetPinName(name, &pin), "B12");
+    pin = {PORT_G, 1};
+    EXPECT_STREQ(MCU_GetPinName(name, &pin), "G0");
+    for (mcu_pin none : {mcu_pin{0, 0}, mcu_pin{PORT_B, 0x1001}, mcu_pin{PORT_RAW, 0x1A}, mcu_pin{7, 1},
+                         mcu_pin{PORT_A, 0}})
+        EXPECT_STREQ(MCU_GetPinName(name, &none), "None");
+}
+
+TEST_F(Headless, PlatformModuleDefaults)
+{
+    CONFIG_SetTxDefaults();
+    EXPECT_EQ(Transmitter.module_enable[CYRF6936].port, PORT_B);
+    EXPECT_EQ(Transmitter.module_enable[CYRF6936].pin, 0x1000);
+    EXPECT_EQ(Transmitter.module_poweramp, 1);
+}
+
+TEST_F(Headless, SerialNumberWithoutTxidIsTheFixedPattern)
+{
+    u8 id[20];
+    std::memset(id, 0xEE, sizeof(id));
+    Transmitter.txid = 0;
+    MCU_SerialNumber(id, 20);
+    const u8 expected[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    EXPECT_EQ(std::memcmp(id, expected, 12), 0);
+    EXPECT_EQ(id[12], 0xEE) << "only 12 bytes are copied";
+}
+
+TEST_F(Headless, SerialNumberFollowsTheTxid)
+{
+    auto serial = [](u32 txid, int len) {
+        Transmitter.txid = txid;
+        std::vector<u8> id(12, 0);
+        MCU_SerialNumber(id.data(), len);
+        return id;
+    };
+    EXPECT_EQ(serial(0x1234, 12), serial(0x1234, 12));
+    EXPECT_NE(serial(0x1234, 12), serial(0x1235, 12));
+    std::vector<u8> part = serial(0x1234, 5);
+    std::vector<u8> whole = serial(0x1234, 12);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + 5, whole.begin()));
+    EXPECT_EQ(part[5], 0);
+    // The id is the generator's words 2...4 after feeding the txid.
+    u32 state = 0x5A55564F;
+    for (int i = 0; i < 4; i++)
+        rand32_r(&state, static_cast<u8>(0x1234 >> (8 * i)));
+    rand32_r(&state, 0);
+    u32 second = rand32_r(&state, 0);
+    EXPECT_EQ(whole[0] | whole[1] << 8 | whole[2] << 16 | static_cast<u32>(whole[3]) << 24, second);
+}
+
+TEST_F(Headless, TxNameAndBootloaderId)
+{
+    u8 name[20];
+    TxName(name, 20);
+    EXPECT_STREQ(reinterpret_cast<char *>(name), "DEDA-10-Ror");
+    TxName(name, 5);
+    EXPECT_STREQ(reinterpret_cast<char *>(name), "DEDA");
+    EXPECT_STREQ(reinterpret_cast<char *>(BOOTLOADER_Read(BL_ID)), "DEDA-10-Ror");
+    EXPECT_STREQ(reinterpret_cast<char *>(BOOTLOADER_Read(3)), "");
+}
+
+TEST_F(Headless, DirectoryListingTruncatesLongNames)
+{
+    TempDir dir;
+    dir.write("list/averyveryverylongname.ini", "");
+    dir.write("list/short.ini", "");
+    ASSERT_TRUE(FS_OpenDir((dir.path() + "/list").c_str()));
+    std::vector<std::string> names;
+    char name[13];
+    while (FS_ReadDir(name))
+        names.push_back(name);
+    FS_CloseDir();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "averyveryver", "short.ini"}));
+    EXPECT_FALSE(FS_OpenDir((dir.path() + "/missing").c_str()));
+    EXPECT_EQ(FS_ReadDir(name), 0);
+}
+
+TEST_F(Headless, FemptyZeroesTheFileAndRewinds)
+{
+    TempDir dir;
+    dir.write("log.bin", "abcdef");
+    FILE *fh = std::fopen((dir.path() + "/log.bin").c_str(), "r+b");
+    ASSERT_TRUE(fh);
+    std::fseek(fh, 3, SEEK_SET);
+    fempty(fh);
+    EXPECT_EQ(std::ftell(fh), 0);
+    char buf[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(std::fread(buf, 1, sizeof(buf), fh), 6u);
+    EXPECT_EQ(std::string(buf, 6), std::string(6, '\0'));
+    std::fclose(fh);
+}
+
+TEST_F(Headless, TracesOfTheStubs)
+{
+    u16 pulses[] = {1500, 1000, 2000, 0, 1234};
+    std::string console = capture_console([&] {
+        PPM_Enable(300, pulses);
+        VIDEO_Enable(1);
+        VIDEO_Enable(0);
+        VIDEO_SetChannel(3);
+        LCD_Contrast(7);
+    });
+    EXPECT_EQ(console,
+              "PPM: low=300 1500 1000 2000 \n"
+              "Video Enable: On\nVideo Enable: Off\nVideo Channel: 3\nContrast: 7\n");
+    EXPECT_EQ(PWR_ReadVoltage(), 9000u);
+    EXPECT_EQ(PROTOSPI_xfer(0x5A), 0x5A);
+}
+
+}  // namespace

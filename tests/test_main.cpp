@@ -1,0 +1,201 @@
+// Start-up, the main loop's pacing and the power-off sequence.
+#include <filesystem>
+
+#include "buttons.h"
+#include "config/tx.h"
+#include "harness.h"
+#include "main.h"
+#include "placeholders.h"
+#include "screen/128x64x1/lcd_draw.h"
+#include "target.h"
+#include "target/common/emu/gui.h"
+#include "target/emu_zuvo10/headless/headless.h"
+
+namespace {
+
+class Startup : public Headless {
+protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override
+    {
+        HEADLESS_SetPowerOnState(nullptr, nullptr);
+        Headless::TearDown();
+    }
+    // Runs from power-on until the power switch goes off at `off_at` ms.
+    int run_until_power_off(u32 off_at, std::function<void()> each_ms = {})
+    {
+        return run_firmware([=] {
+            if (each_ms)
+                each_ms();
+            if (HEADLESS_Now() == off_at) {
+                gui.powerdown = 1;  // the power key is a window event
+                HEADLESS_InputEvent();
+            }
+        });
+    }
+    std::string usb_logo_screen()
+    {
+        LCD_Clear(0);
+        LCD_DrawUSBLogo(LCD_WIDTH, LCD_HEIGHT);
+        return lcd_picture();
+    }
+    TempDir dir;
+};
+
+void hold_enter_at_power_on()
+{
+    gui.buttons |= BUTTON_Bit(BUT_ENTER);
+}
+
+TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
+{
+    dir.mkdir("filesystem/zuvo10");
+    int status = 0;
+    std::string console = capture_console([&] { status = run_until_power_off(300); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console,
+              "Start\n"
+              "Backlight: 1\n"
+              "Changing directory to: 'filesystem/zuvo10'\n"
+              "Backlight: 5\n"
+              "Contrast: 5\n");
+    // Power-off is handled at the top of the next main-loop pass.
+    EXPECT_GE(HEADLESS_Now(), 300u);
+    EXPECT_LE(HEADLESS_Now(), 306u);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()) / "filesystem/zuvo10");
+}
+
+TEST_F(Startup, HoldingEnterShowsTheUsbLogoAndOnlyThePowerSwitchActs)
+{
+    dir.mkdir("filesystem/zuvo10");
+    std::string logo = usb_logo_screen();
+    HEADLESS_SetPowerOnState(hold_enter_at_power_on, nullptr);
+    std::string screen_before_off;
+    int status = 0;
+    std::string console = capture_console([&] {
+        status = run_until_power_off(2000, [&] {
+            u32 now = HEADLESS_Now();
+            if (now == 500)
+                gui.buttons = BUTTON_Bit(BUT_EXIT);  // other buttons do nothing
+            if (now == 1999)
+                screen_before_off = lcd_picture();
+        });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console, "Start\nBacklight: 1\n");  // the settings are never read
+    EXPECT_EQ(screen_before_off, logo);
+    EXPECT_GE(HEADLESS_Now(), 2000u);
+}
+
+TEST_F(Startup, MissingDataDirectoryShowsTheUsbLogo)
+{
+    std::string logo = usb_logo_screen();
+    std::string screen;
+    std::string console = capture_console([&] {
+        run_until_power_off(1000, [&] {
+            if (HEADLESS_Now() == 999)
+                screen = lcd_picture();
+        });
+    });
+    EXPECT_EQ(console, "Start\nBacklight: 1\nChanging directory to: 'filesystem/zuvo10'\n");
+    EXPECT_EQ(screen, logo);
+}
+
+TEST_F(Startup, SlowWorkRunsAsSoonAsTheTickAsksForIt)
+{
+    dir.mkdir("filesystem/zuvo10");
+    int pending_at_sample = 0;
+    capture_console([&] {
+        run_until_power_off(2000, [&] {
+            if (HEADLESS_Now() >= 200)
+                pending_at_sample += (priority_ready & (1 << LOW_PRIORITY)) != 0;
+        });
+    });
+    EXPECT_EQ(pending_at_sample, 0);
+}
+
+u32 pressed_at;
+
+unsigned note_press(u32, unsigned, void *)
+{
+    pressed_at = HEADLESS_Now();
+    return 1;
+}
+
+struct WakeCase {
+    const char *name;
+    bool window_event;
+    u32 seen_at;
+};
+
+class MainLoopWakes : public Startup, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(MainLoopWakes, ForAWindowEventOrAtTheNextSlowPass)
+{
+    dir.mkdir("filesystem/zuvo10");
+    buttonAction_t action{};
+    pressed_at = 0;
+    capture_console([&] {
+        run_until_power_off(1500, [&] {
+            if (HEADLESS_Now() == 1000)
+                BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_UP), BUTTON_PRESS, note_press, nullptr);
+            if (HEADLESS_Now() == 1010) {
+                gui.buttons |= BUTTON_Bit(BUT_UP);
+                if (GetParam().window_event)
+                    HEADLESS_InputEvent();
+            }
+        });
+    });
+    EXPECT_EQ(pressed_at, GetParam().seen_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, MainLoopWakes,
+                         ::testing::Values(WakeCase{"WindowEvent", true, 1011},
+                                           WakeCase{"NoEvent", false, 1100}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class PowerOff : public Headless {
+protected:
+    int power_off_now()
+    {
+        gui.powerdown = 1;
+        try {
+            EventLoop();
+        } catch (const ProgramExit &e) {
+            return e.status;
+        }
+        return -1;
+    }
+};
+
+TEST_F(PowerOff, WithoutShutdownMusicEndsAtOnce)
+{
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    placeholder::audio_queue_time = 1500;
+    EXPECT_EQ(power_off_now(), 0);
+    EXPECT_EQ(HEADLESS_Now(), 0u);
+}
+
+TEST_F(PowerOff, WithShutdownMusicWaitsForTheVoiceQueue)
+{
+    Transmitter.music_shutdown = 1;
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    placeholder::audio_queue_time = 1500;
+    EXPECT_EQ(power_off_now(), 0);
+    EXPECT_EQ(HEADLESS_Now(), 1500u);
+}
+
+TEST_F(PowerOff, ShutdownMusicNeedsAVoicePlayer)
+{
+    Transmitter.music_shutdown = 1;
+    Transmitter.audio_player = AUDIO_NONE;
+    placeholder::audio_queue_time = 1500;
+    EXPECT_EQ(power_off_now(), 0);
+    EXPECT_EQ(HEADLESS_Now(), 0u);
+}
+
+}  // namespace
