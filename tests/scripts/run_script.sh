@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/filesystem"
 cp -r "$srcdir/filesystem/zuvo10" "$work/filesystem/"
 status=0
-"$zuvo10" -C "$work" --headless --script "$script" >"$work/out" 2>"$work/err" || status=$?
+"$zuvo10" -C "$work" --headless --script - <"$script" >"$work/out" 2>"$work/err" || status=$?
 expected_status=0
 [ -f "$base.status" ] && expected_status=$(cat "$base.status")
 if ! diff -u "$base.out" "$work/out"; then
