@@ -148,7 +148,8 @@ void PWM_Stop() {}
 void PPM_Enable(unsigned low_time, volatile u16 *pulses)
 {
     tfp_printf("PPM: low=%d ", low_time);
-    for (int i = 0; pulses[i]; i++)
+    // At most one pulse per output channel, whatever the terminator.
+    for (int i = 0; i < NUM_OUT_CHANNELS && pulses[i]; i++)
         tfp_printf("%04d ", pulses[i]);
     tfp_printf("\n");
 }
