@@ -40,5 +40,18 @@ const char *INPUT_SourceNameReal(char *str, unsigned src);
 const char *INPUT_SourceNameAbbrevSwitch(char *str, unsigned src);
 const char *INPUT_SourceNameAbbrevSwitchReal(char *str, unsigned src);
 const char *INPUT_ButtonName(unsigned button);
+int INPUT_SwitchPos(unsigned src);
+int INPUT_NumSwitchPos(unsigned src);
+int INPUT_GetFirstSwitch(int sw);
+int INPUT_SelectSource(int src, int dir, u8 *changed);
+int INPUT_SelectAbbrevSource(int src, int dir);
+int INPUT_GetAbbrevSource(int origval, int newval, int dir);
+int INPUT_SelectInput(int src, int new_source, u8 *changed);
+// Names that stand for a switch position when read from files.
+const char *INPUT_MapSourceName(unsigned idx, unsigned *val);
+// Watches the inputs once per main-loop pass.
+void INPUT_CheckChanges();
+// Forgets what the input watch has seen (between tests).
+void INPUT_ResetWatch();
 // Logical input -> physical stick under the stick mode (its own inverse).
 unsigned MIXER_MapChannel(unsigned channel);

@@ -1,10 +1,55 @@
-// The mixer's results and the channel limits.
+// The mixer pass: sources through the model's mixers and curves into the
+// output and virtual channels, then the channel limits.
 #pragma once
 
 #include "common.h"
 #include "config/model.h"
 
+enum LimitMask : unsigned {
+    APPLY_REVERSE = 1,
+    APPLY_LIMITS = 2,
+    APPLY_SAFETY = 4,
+    APPLY_SUBTRIM = 8,
+    APPLY_SCALAR = 16,
+    APPLY_SPEED = 128,
+    APPLY_ALL = 255,
+};
+
+inline constexpr u8 MUX_LAST = 8;
+inline constexpr u8 MIXER_TRIM = 0x10;  // Mixer.flags: add the source's trim
+inline constexpr int SWASH_TYPE_LAST = 5;
+
+// The value of every source, indexed by source number.
+extern volatile s32 raw[NUM_SOURCES];
 // Output channel values, +-10000 for +-100 %, up to the travel limits.
 extern volatile s32 Channels[NUM_OUT_CHANNELS];
 
+void MIXER_Init();
+void MIXER_CalcChannels();
+void MIXER_UpdateRawInputs();
+void MIXER_EvalMixers(volatile s32 *raw);
+void MIXER_ApplyMixer(struct Mixer *mixer, volatile s32 *raw, s32 *orig_value);
+s32 MIXER_CreateCyclicOutput(volatile s32 *raw, unsigned cycnum);
+s32 MIXER_GetChannel(unsigned channel, enum LimitMask flags);
+s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, volatile s32 *previous,
+                      enum LimitMask flags);
+int MIXER_GetSourceVal(int idx, u32 opts);
+int MIXER_SourceAsBoolean(unsigned src);
+volatile s32 *MIXER_GetInputs();
+int MIXER_GetCachedInputs(s32 *cache, unsigned threshold);
+struct Mixer *MIXER_GetAllMixers();
+struct Trim *MIXER_GetAllTrims();
+int MIXER_GetMixers(int ch, struct Mixer *mixers, int count);
+int MIXER_SetMixers(struct Mixer *mixers, int count);
+void MIXER_InitMixer(struct Mixer *mixer, unsigned ch);
+struct Limit *MIXER_GetLimit(int ch);
+void MIXER_SetLimit(int ch, struct Limit *limit);
 void MIXER_SetDefaultLimit(struct Limit *limit);
+enum TemplateType MIXER_GetTemplate(int ch);
+void MIXER_SetTemplate(int ch, enum TemplateType value);
+const char *MIXER_TemplateName(enum TemplateType t);
+const char *MIXER_SwashType(enum SwashType t);
+s16 MIXER_GetChannelDisplayScale(unsigned channel);
+char *MIXER_GetChannelDisplayFormat(unsigned channel);
+// Plays, in the main flow, the sounds that mixers asked for in the tick.
+void MIXER_PlayQueuedSounds();

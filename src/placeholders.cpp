@@ -25,6 +25,7 @@ void GUI_RefreshScreen() {}
 void MIXER_Init() {}
 void MIXER_CalcChannels() {}
 void INPUT_CheckChanges() {}
+void GUI_HandleInput(int, int) {}
 void PAGE_Init() {}
 void PAGE_Event() {}
 void PAGE_Test() {}
@@ -39,6 +40,7 @@ void AUTODIMMER_Init() {}
 void AUTODIMMER_Check() {}
 void AUTODIMMER_Update() {}
 void MUSIC_Play(u16) {}
+void MUSIC_PlayValue(u16, s32, VoiceUnit, u8) {}
 void AUDIO_SetVolume() {}
 int AUDIO_VoiceAvailable()
 {

@@ -8,6 +8,13 @@
 enum Music : u16 {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_KEY_PRESSING = 10,
+};
+
+enum VoiceUnit : u8 {
+    VOICE_UNIT_NONE = 0,
+    VOICE_UNIT_VOLT,
+    VOICE_UNIT_PERCENT,
 };
 
 namespace placeholder {
@@ -29,11 +36,12 @@ void LCD_SetFontColor(u16 color);
 void GUI_HandleButtons(u8 enable);
 void GUI_DrawScreen();
 void GUI_RefreshScreen();
-// Mixer: the channels stay at 0.
+// Mixer and input watch: until their modules are wired in.
 void MIXER_Init();
 void MIXER_CalcChannels();
-// Inputs: changes are not watched.
 void INPUT_CheckChanges();
+// The GUI: an input moved (the selected selector may follow it).
+void GUI_HandleInput(int source, int value);
 // Pages.
 void PAGE_Init();
 void PAGE_Event();
@@ -53,6 +61,7 @@ void AUTODIMMER_Check();
 void AUTODIMMER_Update();
 // Tunes and the voice queue: silent, but the voice-queue timing is kept.
 void MUSIC_Play(u16 music);
+void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
 void AUDIO_SetVolume();
 int AUDIO_VoiceAvailable();
 void AUDIO_CheckQueue();
