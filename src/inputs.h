@@ -40,6 +40,8 @@ const char *INPUT_SourceNameReal(char *str, unsigned src);
 const char *INPUT_SourceNameAbbrevSwitch(char *str, unsigned src);
 const char *INPUT_SourceNameAbbrevSwitchReal(char *str, unsigned src);
 const char *INPUT_ButtonName(unsigned button);
+// -1, 0 and sw itself for a source that is no switch position (an inverted
+// one included).
 int INPUT_SwitchPos(unsigned src);
 int INPUT_NumSwitchPos(unsigned src);
 int INPUT_GetFirstSwitch(int sw);

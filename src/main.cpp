@@ -4,6 +4,8 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "config/language.h"
+#include "inputs.h"
+#include "mixer.h"
 #include "placeholders.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
@@ -32,7 +34,7 @@ void Init()
 
 void medium_priority_cb()
 {
-    placeholder::MIXER_CalcChannels();
+    MIXER_CalcChannels();
 }
 
 void TOUCH_Handler() {}
@@ -68,7 +70,8 @@ void EventLoop()
         power_off();
     BUTTON_Handler();
     TOUCH_Handler();
-    placeholder::INPUT_CheckChanges();
+    INPUT_CheckChanges();
+    MIXER_PlayQueuedSounds();  // what the mixers asked for in the tick
     if (!(priority_ready & (1 << LOW_PRIORITY)))
         return;
     priority_clear(1 << LOW_PRIORITY);
@@ -104,7 +107,7 @@ void FirmwareMain()
     placeholder::LCD_SetFont(placeholder::DISPLAY_DefaultFont());
     placeholder::LCD_SetFontColor(placeholder::DISPLAY_DefaultFontColor());
     placeholder::GUI_HandleButtons(1);
-    placeholder::MIXER_Init();
+    MIXER_Init();
     placeholder::PAGE_Init();
     CLOCK_StartWatchdog();
     placeholder::DATALOG_Init();

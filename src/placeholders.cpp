@@ -22,10 +22,12 @@ void LCD_SetFontColor(u16) {}
 void GUI_HandleButtons(u8) {}
 void GUI_DrawScreen() {}
 void GUI_RefreshScreen() {}
-void MIXER_Init() {}
-void MIXER_CalcChannels() {}
-void INPUT_CheckChanges() {}
-void GUI_HandleInput(int, int) {}
+void (*gui_handle_input_hook)(int, int);
+void GUI_HandleInput(int source, int value)
+{
+    if (gui_handle_input_hook)
+        gui_handle_input_hook(source, value);
+}
 void PAGE_Init() {}
 void PAGE_Event() {}
 void PAGE_Test() {}
@@ -39,8 +41,18 @@ u8 BATTERY_Check() { return 0; }
 void AUTODIMMER_Init() {}
 void AUTODIMMER_Check() {}
 void AUTODIMMER_Update() {}
-void MUSIC_Play(u16) {}
-void MUSIC_PlayValue(u16, s32, VoiceUnit, u8) {}
+void (*music_play_hook)(u16);
+void (*music_play_value_hook)(u16, s32, VoiceUnit, u8);
+void MUSIC_Play(u16 music)
+{
+    if (music_play_hook)
+        music_play_hook(music);
+}
+void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec)
+{
+    if (music_play_value_hook)
+        music_play_value_hook(music, value, unit, prec);
+}
 void AUDIO_SetVolume() {}
 int AUDIO_VoiceAvailable()
 {

@@ -36,10 +36,6 @@ void LCD_SetFontColor(u16 color);
 void GUI_HandleButtons(u8 enable);
 void GUI_DrawScreen();
 void GUI_RefreshScreen();
-// Mixer and input watch: until their modules are wired in.
-void MIXER_Init();
-void MIXER_CalcChannels();
-void INPUT_CheckChanges();
 // The GUI: an input moved (the selected selector may follow it).
 void GUI_HandleInput(int source, int value);
 // Pages.
@@ -70,5 +66,11 @@ extern volatile u8 num_audio;
 extern volatile u8 next_audio;
 // Debug-log page: console lines are not kept.
 void DEBUGLOG_Putc(char c);
+
+// Placeholder hooks for tests: when set, the placeholder of that name passes
+// its call on, so a caller's requests can be seen before the module exists.
+extern void (*gui_handle_input_hook)(int source, int value);
+extern void (*music_play_hook)(u16 music);
+extern void (*music_play_value_hook)(u16 music, s32 value, VoiceUnit unit, u8 prec);
 
 }  // namespace placeholder

@@ -20,3 +20,5 @@ input THR 37       # rounds to the nearest step (40 %)
 input ELE -50      # halfway between two steps: the upper one
 wait 1
 print inputs
+wait 10            # the next mixer pass
+print raw          # inputs in logical order: AIL ELE THR RUD ...

@@ -9,6 +9,10 @@
 // the new tone is written into the buffer not being played and then
 // published. The player therefore sees a whole tone, and even a torn one
 // never reads outside its buffer.
+//
+// The record of the last request (EMU_LastTone) is kept in relaxed atomics
+// beside the note state: the next-note callback may set a tone on the audio
+// thread, and the stream itself never reads the record.
 #include "target/common/emu/sound.h"
 
 #include <algorithm>
@@ -42,6 +46,14 @@ struct SoundState {
     SoundNextNote next_note_cb;
 };
 SoundState paData;
+
+struct LastTone {
+    std::atomic<unsigned> freq;
+    std::atomic<unsigned> volume;
+    std::atomic<unsigned> msec;
+    std::atomic<u32> starts;
+};
+LastTone last_tone;
 
 int samples_for(unsigned long msec)
 {
@@ -78,6 +90,10 @@ void clear_state()
     paData.sounding = false;
     paData.enable = 0;
     paData.next_note_cb = nullptr;
+    last_tone.freq.store(0, std::memory_order_relaxed);
+    last_tone.volume.store(0, std::memory_order_relaxed);
+    last_tone.msec.store(0, std::memory_order_relaxed);
+    last_tone.starts.store(0, std::memory_order_relaxed);
 }
 
 // The current note is over: take the next one, or end the tune.
@@ -117,6 +133,8 @@ void SOUND_Init()
 
 void SOUND_SetFrequency(unsigned freq, unsigned volume)
 {
+    last_tone.freq.store(freq, std::memory_order_relaxed);
+    last_tone.volume.store(volume, std::memory_order_relaxed);
     if (freq == 0)
         volume = 0;
     int spare = 1 - paData.playing_tone.load(std::memory_order_relaxed);
@@ -126,6 +144,8 @@ void SOUND_SetFrequency(unsigned freq, unsigned volume)
 
 void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 /*vibrate*/)
 {
+    last_tone.msec.store(msec, std::memory_order_relaxed);
+    last_tone.starts.fetch_add(1, std::memory_order_relaxed);
     if (!paData.enable)
         return;
     EMU_Face().sound_stop();
@@ -150,6 +170,12 @@ void SOUND_Stop()
         return;
     EMU_Face().sound_stop();
     paData.sounding = false;
+}
+
+EmuTone EMU_LastTone()
+{
+    return {last_tone.freq.load(std::memory_order_relaxed), last_tone.volume.load(std::memory_order_relaxed),
+            last_tone.msec.load(std::memory_order_relaxed), last_tone.starts.load(std::memory_order_relaxed)};
 }
 
 int SOUND_Fill(float *out, unsigned long frames)

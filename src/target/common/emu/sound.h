@@ -13,3 +13,14 @@ inline constexpr int SOUND_TABLE_MAX = 250;
 int SOUND_Fill(float *out, unsigned long frames);
 // Clears the tone state and disables sound (between tests).
 void SOUND_Reset();
+
+// What the firmware last asked of the buzzer, for tests: the arguments of
+// the last SOUND_SetFrequency, the duration of the last start and the number
+// of starts since the reset. Starts count even while sound is disabled.
+struct EmuTone {
+    unsigned freq;
+    unsigned volume;
+    unsigned msec;
+    u32 starts;
+};
+EmuTone EMU_LastTone();

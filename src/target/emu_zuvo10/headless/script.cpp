@@ -269,15 +269,17 @@ void print_lcd()
 void print_what(const char *what)
 {
     if (!what)
-        fail("print what? (lcd, channels, inputs)");
+        fail("print what? (lcd, channels, inputs, raw)");
     if (!strcasecmp(what, "lcd"))
         print_lcd();
     else if (!strcasecmp(what, "channels"))
         out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return Channels[i]; }));
     else if (!strcasecmp(what, "inputs"))
         out(format_values(1, NUM_INPUTS, CHAN_ReadInput));
+    else if (!strcasecmp(what, "raw"))
+        out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return raw[i]; }));
     else
-        fail("cannot print '%s' (lcd, channels, inputs)", what);
+        fail("cannot print '%s' (lcd, channels, inputs, raw)", what);
 }
 
 void write_lcd(const char *file)
@@ -367,7 +369,7 @@ void run_line(char *line)
         expect_words(words, 2, "lcd FILE");
         write_lcd(a1);
     } else if (!strcasecmp(cmd, "print")) {
-        expect_words(words, 2, "print lcd|channels|inputs");
+        expect_words(words, 2, "print lcd|channels|inputs|raw");
         print_what(a1);
     } else {
         fail("unknown command '%s'", cmd);

@@ -6,6 +6,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,8 +245,11 @@ void sleep_for_events()
         u32 elapsed = REALTIME_NowMs() - start;
         if (elapsed >= SLEEP_MS)
             return;
-        // The tick ends the wait within a millisecond.
-        Fl::wait(SLEEP_S - elapsed / 1000.0);
+        if (XQLength(fl_display)) { Fl::check(); continue; }
+        pollfd p{ConnectionNumber(fl_display), POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(SLEEP_MS - elapsed)) > 0) { Fl::check(); continue; }
+        update_channels(nullptr);
+        if (Fl::damage()) Fl::flush();
     }
 }
 

@@ -1,0 +1,139 @@
+#!/bin/bash
+# The emulator window's cost when nobody touches it, under a private Xvfb:
+#  - start-up: from launching the program to the window being mapped, and to
+#    its first frame being on screen (the read-out boxes painted and the
+#    LCD box black or grey);
+#  - idle CPU: user + system time of the whole process over 10 s with the
+#    window open and idle, as a percentage of one core;
+#  - for scale, the same measure of a bare program that does nothing but
+#    take a 1 ms timer signal on its main thread (the floor any real 1 ms
+#    tick pays on this host).
+# Usage: bench/window_cpu.sh PATH-TO-ZUVO10 [SECONDS]
+set -euo pipefail
+
+ZUVO=$(realpath "${1:?usage: $0 PATH-TO-ZUVO10 [SECONDS]}")
+SECONDS_IDLE=${2:-10}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zuvo-bench.XXXXXX")
+XVFB_PID=
+EMU_PID=
+cleanup() {
+    [ -n "$EMU_PID" ] && kill "$EMU_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+for tool in Xvfb xdotool xwininfo import convert; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# CPU time of a process in clock ticks (utime + stime; fields 14 and 15,
+# counted after the command name, which may hold spaces).
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+
+# Percentage of one core a process uses over $2 seconds.
+cpu_percent() {
+    local a b hz
+    hz=$(getconf CLK_TCK)
+    a=$(cpu_ticks "$1")
+    sleep "$2"
+    b=$(cpu_ticks "$1")
+    awk -v d=$((b - a)) -v hz="$hz" -v s="$2" 'BEGIN {printf "%.2f", 100 * d / hz / s}'
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+
+mkdir -p "$WORK/run/filesystem"
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+if [ -d "$SRC/filesystem/zuvo10" ]; then
+    cp -R "$SRC/filesystem/zuvo10" "$WORK/run/filesystem/"
+else
+    mkdir -p "$WORK/run/filesystem/zuvo10"
+fi
+
+start=$(now_ms)
+(exec "$ZUVO" -C "$WORK/run" >"$WORK/console.log" 2>&1) &
+EMU_PID=$!
+
+WIN=
+mapped=
+for _ in $(seq 2000); do
+    WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$WIN" ] && xwininfo -id "$WIN" | grep -q 'Map State: IsViewable'; then
+        mapped=$(now_ms)
+        break
+    fi
+    sleep 0.005
+done
+[ -n "$mapped" ] || { echo "no window" >&2; exit 1; }
+
+# First frame: the first input read-out's box is white and the LCD box holds
+# only LCD colours. Each look takes a capture, so this is coarse (tens of ms).
+drawn=
+for _ in $(seq 500); do
+    readout=$(import -window "$WIN" -crop 1x1+352+12 -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1 || true)
+    lcd=$(import -window "$WIN" -crop 1x1+10+100 -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1 || true)
+    if [ "$readout" = "#FFFFFF" ] && { [ "$lcd" = "#000000" ] || [ "$lcd" = "#AAAAAA" ]; }; then
+        drawn=$(now_ms)
+        break
+    fi
+    sleep 0.005
+done
+
+sleep 2  # past start-up: the main loop is idle
+idle=$(cpu_percent "$EMU_PID" "$SECONDS_IDLE")
+kill -0 "$EMU_PID" 2>/dev/null || { echo "the emulator ended early" >&2; cat "$WORK/console.log" >&2; exit 1; }
+xdotool key apostrophe
+for _ in $(seq 50); do kill -0 "$EMU_PID" 2>/dev/null || break; sleep 0.1; done
+EMU_PID=
+
+floor=n/a
+cc=$(command -v cc || command -v gcc || true)
+if [ -n "$cc" ] && "$cc" -O2 -x c -o "$WORK/tick-floor" - 2>/dev/null <<'C'
+#define _GNU_SOURCE
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+static void on_tick(int s) { (void)s; }
+int main(void)
+{
+    struct sigaction sa = {0};
+    sa.sa_handler = on_tick;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGRTMIN, &sa, 0);
+    struct sigevent ev = {0};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGRTMIN;
+    ev._sigev_un._tid = gettid();
+    timer_t t;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &t))
+        return 1;
+    struct itimerspec its = {{0, 1000000}, {0, 1000000}};
+    timer_settime(t, 0, &its, 0);
+    for (;;)
+        pause();
+}
+C
+then
+    "$WORK/tick-floor" &
+    floor_pid=$!
+    sleep 0.5
+    floor=$(cpu_percent "$floor_pid" "$SECONDS_IDLE")
+    kill "$floor_pid"
+fi
+
+echo "window mapped after:        $((mapped - start)) ms"
+if [ -n "$drawn" ]; then
+    echo "first frame on screen:      $((drawn - start)) ms"
+else
+    echo "first frame on screen:      not seen"
+fi
+echo "idle CPU, window open:      $idle % of one core over ${SECONDS_IDLE} s"
+echo "bare 1 ms timer signal:     $floor % of one core (the floor of any real 1 ms tick here)"
