@@ -65,6 +65,7 @@ EMU_PID=$!
 WIN=
 mapped=
 for _ in $(seq 2000); do
+    kill -0 "$EMU_PID" 2>/dev/null || { echo "the emulator ended at start" >&2; cat "$WORK/console.log" >&2; exit 1; }
     WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
     if [ -n "$WIN" ] && xwininfo -id "$WIN" | grep -q 'Map State: IsViewable'; then
         mapped=$(now_ms)

@@ -1,6 +1,7 @@
 #include "curves.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "config/language.h"
@@ -23,9 +24,9 @@ constexpr bool is_point_curve(unsigned type) { return type >= CURVE_3POINT && ty
 constexpr unsigned point_count(unsigned type) { return 2 * type - 15; }
 static_assert(point_count(CURVE_3POINT) == 3 && point_count(CURVE_13POINT) == MAX_POINTS);
 
-s32 percent(const Curve *curve, unsigned i) { return curve->points[i]; }
+s32 percent(const Curve *curve, s32 i) { return curve->points[i]; }
 
-// Unsigned on purpose: x ≤ 10000 and k ≤ 100 keep every term within 32 bits.
+// x ≤ 10000 and k ≤ 100 keep every unsigned term in range.
 u32 expou(u32 x, u16 k)
 {
     return (k * ((x * x / 10000) * x / 10000) + (100 - k) * x + 50) / 100;
@@ -56,39 +57,69 @@ s32 deadband(const Curve *curve, s32 value)
     return value < 0 ? -y : y;
 }
 
+// Where the points of an n-point curve sit: evenly `step` apart from
+// −10000, `delta` the same spacing in whole percent (truncated), `ends` the
+// plain curve's segment ends, truncated toward zero to whole percent.
+struct PointGrid {
+    s32 n;
+    s32 step;
+    s32 delta;
+    std::array<s32, MAX_POINTS> ends;
+};
+
+constexpr PointGrid make_grid(unsigned type)
+{
+    PointGrid g{};
+    g.n = static_cast<s32>(point_count(type));
+    g.step = 2 * FULL / (g.n - 1);
+    g.delta = 200 / (g.n - 1);
+    for (s32 i = 0; i < g.n; i++)
+        g.ends[i] = ((g.step * i - FULL) / 100) * 100;
+    return g;
+}
+
+constexpr std::array<PointGrid, CURVE_13POINT - CURVE_3POINT + 1> grids = {
+    make_grid(CURVE_3POINT),  make_grid(CURVE_5POINT),  make_grid(CURVE_7POINT),
+    make_grid(CURVE_9POINT), make_grid(CURVE_11POINT), make_grid(CURVE_13POINT),
+};
+static_assert(grids[2].ends[6] == 9900 && grids[5].ends[6] == 0 && grids[5].delta == 16);
+
+const PointGrid &grid_of(const Curve *curve) { return grids[CURVE_TYPE(curve) - CURVE_3POINT]; }
+
 // Works in whole percent: the output moves in steps of 100 units.
 s32 interpolate(const Curve *curve, s32 value)
 {
-    const s32 n = static_cast<s32>(point_count(CURVE_TYPE(curve)));
-    const s32 step = 2 * FULL / (n - 1);
-    for (s32 i = 0; i < n - 1; i++) {
-        const s32 pos1 = ((step * i - FULL) / 100) * 100;
-        const s32 pos2 = ((step * i - FULL + step) / 100) * 100;
-        if (value >= pos1 && value <= pos2) {
-            const s32 p1 = percent(curve, i);
-            const s32 p2 = percent(curve, i + 1);
-            return (p1 + (value - pos1) * (p2 - p1) / (pos2 - pos1)) * 100;
-        }
-    }
+    const PointGrid &g = grid_of(curve);
+    // The ends lie within 100 of the even steps, which are over 1600 apart,
+    // so the segment found by dividing is at most one off. A value on an end
+    // belongs to the segment before it.
+    s32 i = std::min((value + FULL) / g.step, g.n - 2);
+    if (i > 0 && value <= g.ends[i])
+        i--;
+    else if (value > g.ends[i + 1])
+        i++;
     // Truncation can end the last segment short of +100 %.
-    return percent(curve, n - 1) * 100;
+    if (i == g.n - 1)
+        return percent(curve, i) * 100;
+    const s32 pos1 = g.ends[i];
+    const s32 pos2 = g.ends[i + 1];
+    const s32 p1 = percent(curve, i);
+    const s32 p2 = percent(curve, i + 1);
+    return (p1 + (value - pos1) * (p2 - p1) / (pos2 - pos1)) * 100;
 }
 
-// Slope at point i, 1024 = one percent of output per percent of input.
-s32 compute_tangent(const Curve *curve, s32 num_points, s32 i)
+// Slope of segment `from`, 1024 = one percent of output per percent of input.
+s32 secant(const Curve *curve, s32 delta, s32 from)
 {
-    const s32 delta = 200 / (num_points - 1);
-    const auto secant = [&](s32 from) {
-        return (percent(curve, from + 1) - percent(curve, from)) * ONE / delta;
-    };
-    if (i == 0)
-        return secant(0);
-    if (i == num_points - 1)
-        return secant(num_points - 2);
-    const s32 d0 = secant(i - 1);
-    const s32 d1 = secant(i);
-    // A turning point, or a flat neighbour, stays flat.
-    if (d0 == 0 || d1 == 0 || (d0 > 0) != (d1 > 0))
+    return (percent(curve, from + 1) - percent(curve, from)) * ONE / delta;
+}
+
+// Slope at an inner point from the secants before (d0) and after (d1) it.
+s32 compute_tangent(s32 d0, s32 d1)
+{
+    // A turning point, or a flat neighbour, stays flat. |d| ≤ 16320, so the
+    // product fits.
+    if (d0 * d1 <= 0)
         return 0;
     const s32 m = (d0 + d1) / 2;
     // At most three times either secant keeps monotone points monotone.
@@ -101,17 +132,18 @@ s32 compute_tangent(const Curve *curve, s32 num_points, s32 i)
 
 s32 hermite_spline(const Curve *curve, s32 value)
 {
-    const s32 n = static_cast<s32>(point_count(CURVE_TYPE(curve)));
-    const s32 step = 2 * FULL / (n - 1);
-    s32 i = 0;
-    while (i < n - 2 && value > step * i - FULL + step)
-        i++;
-    const s32 x0 = step * i - FULL;
+    const PointGrid &g = grid_of(curve);
+    // The first segment whose end is at or past the value.
+    const s32 offset = value + FULL;
+    const s32 i = offset == 0 ? 0 : std::min((offset - 1) / g.step, g.n - 2);
+    const bool last = i == g.n - 2;
+    const s32 x0 = g.step * i - FULL;
     // The last segment takes up what the truncated step leaves.
-    const s32 x1 = i == n - 2 ? FULL : x0 + step;
-    const s32 h = x1 - x0;
-    const s32 m0 = compute_tangent(curve, n, i);
-    const s32 m1 = compute_tangent(curve, n, i + 1);
+    const s32 h = last ? FULL - x0 : g.step;
+    // The end points take the slope of their only segment.
+    const s32 d = secant(curve, g.delta, i);
+    const s32 m0 = i == 0 ? d : compute_tangent(secant(curve, g.delta, i - 1), d);
+    const s32 m1 = last ? d : compute_tangent(d, secant(curve, g.delta, i + 1));
 
     const s32 t = (value - x0) * ONE / h;
     const s32 t2 = t * t / ONE;

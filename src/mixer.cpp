@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "config/language.h"
@@ -70,6 +71,19 @@ struct SoundQueue {
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 SoundQueue sounds;
 
+// The trim of every source, worked out once per pass: looking it up for
+// every mixer and channel would cost more than the rest of the pass. A
+// trim whose value is selected by no switch or by an input keeps its value
+// through the pass (inputs are read first); one selected by a channel is
+// read when asked for.
+constexpr s32 READ_WHEN_ASKED = std::numeric_limits<s32>::min();
+struct PassTrims {
+    bool ready;
+    s32 value[NUM_SOURCES];  // or READ_WHEN_ASKED
+    s8 index[NUM_SOURCES];   // the trim, where its value is read when asked
+};
+PassTrims pass_trims;
+
 // The format of channels without a usable one of their own.
 char default_display_format[sizeof(DEFAULT_DISPLAY_FORMAT)];
 
@@ -127,6 +141,37 @@ int trainer_channel(unsigned mode, unsigned n)
     return -1;
 }
 
+// As get_trim: the first trim whose source, sticks mapped through the stick
+// mode, is the source.
+void prepare_trims()
+{
+    std::fill(std::begin(pass_trims.value), std::end(pass_trims.value), 0);
+    for (int i = NUM_TRIMS - 1; i >= 0; i--) {
+        const Trim &trim = Model.trims[i];
+        unsigned s = trim.src;
+        if (s >= 1 && s <= NUM_STICKS)
+            s = MIXER_MapChannel(s);
+        if (s == 0 || s >= NUM_SOURCES)
+            continue;
+        bool steady = (trim.sw & SRC_MASK) <= NUM_INPUTS;
+        pass_trims.value[s] = steady ? MIXER_GetTrimValue(i) : READ_WHEN_ASKED;
+        pass_trims.index[s] = static_cast<s8>(i);
+    }
+    pass_trims.ready = true;
+}
+
+s32 pass_trim(unsigned src)
+{
+    s32 v = pass_trims.value[src];
+    return v != READ_WHEN_ASKED ? v : MIXER_GetTrimValue(pass_trims.index[src]);
+}
+
+// `src` is a source number without the inversion bit.
+s32 trim_of(unsigned src)
+{
+    return pass_trims.ready ? pass_trim(src) : get_trim(src);
+}
+
 void post_sound(u16 music)
 {
     unsigned h = sounds.head.load(std::memory_order_relaxed);
@@ -173,9 +218,9 @@ bool arrived(s64 v, s32 cur, const s32 *prev)
     return prev && *prev / ARRIVAL_STEP != v / ARRIVAL_STEP && cur / ARRIVAL_STEP == v / ARRIVAL_STEP;
 }
 
-s64 combine(const Mixer &mixer, s64 v, s32 cur, const s32 *prev)
+[[gnu::always_inline]] inline s64 combine(unsigned mux, unsigned dest, s64 v, s32 cur, const s32 *prev)
 {
-    switch (mixer.flags & MUX_MASK) {
+    switch (mux) {
     case MUX_MULTIPLY: return cur * v / FULL;
     case MUX_ADD: return cur + v;
     case MUX_MAX: return std::max<s64>(cur, v);
@@ -186,8 +231,8 @@ s64 combine(const Mixer &mixer, s64 v, s32 cur, const s32 *prev)
             post_sound(MUSIC_KEY_PRESSING);
         return cur;
     case MUX_VOICE:
-        if (arrived(v, cur, prev) && Model.voice.mixer[mixer.dest].music)
-            post_sound(Model.voice.mixer[mixer.dest].music);
+        if (arrived(v, cur, prev) && Model.voice.mixer[dest].music)
+            post_sound(Model.voice.mixer[dest].music);
         return cur;
     default: return v;
     }
@@ -230,6 +275,86 @@ s64 speed_limited(s64 value, s64 prev, u8 speed)
     return value;
 }
 
+// A slot read from a file, or seen while a page rewrites the list, may hold
+// any numbers: those outside the sources and channels do nothing.
+bool in_range(const Mixer &mixer)
+{
+    return (mixer.src & SRC_MASK) <= LAST_SOURCE && mixer.dest < NUM_CHANNELS;
+}
+
+// Inlined into the pass's loop, which runs it up to 104 times. `Prepared`:
+// the pass has worked out the trims.
+template <bool Prepared>
+[[gnu::always_inline]] inline void apply_mixer(Mixer &mixer, volatile s32 *raw, const s32 *prev)
+{
+    // Read once: the curve call would make the compiler read them again.
+    const u8 src = mixer.src;
+    const u8 dest = mixer.dest;
+    const u8 flags = mixer.flags;
+    const s8 scalar = mixer.scalar;
+    const s8 offset = mixer.offset;
+    if (is_set(mixer.sw) && !source_on(raw, mixer.sw))
+        return;
+    s32 x = source_value(raw, src);
+    s32 y = CURVE_TYPE(&mixer.curve) == CURVE_NONE ? x : CURVE_Evaluate(x, &mixer.curve);
+    s64 v = static_cast<s64>(y) * scalar / PERCENT + offset * PERCENT;
+    volatile s32 &out = raw[FIRST_CHANNEL_SRC + dest];
+    v = combine(flags & MUX_MASK, dest, v, out, prev);
+    if (flags & MIXER_TRIM) {
+        s64 trim = Prepared ? pass_trim(src & SRC_MASK) : get_trim(src & SRC_MASK);
+        v += (src & SRC_INVERTED) ? -trim : trim;
+    }
+    out = clamp_value(v);
+}
+
+template <bool Prepared>
+void eval_mixers(volatile s32 *raw)
+{
+    s32 previous[NUM_CHANNELS];
+    for (unsigned ch = 0; ch < NUM_CHANNELS; ch++)
+        previous[ch] = raw[FIRST_CHANNEL_SRC + ch];
+    for (Mixer &mixer : Model.mixers) {
+        if (mixer.src == 0)
+            break;
+        if (in_range(mixer))
+            apply_mixer<Prepared>(mixer, raw, &previous[mixer.dest]);
+    }
+}
+
+// An output channel's limits in their order; the caller has checked that
+// `channel` is one (0...15).
+[[gnu::always_inline]] inline s32 limited(unsigned channel, const Limit &limit, const volatile s32 *raw,
+                                          const volatile s32 *previous, unsigned flags)
+{
+    s64 value = static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + trim_of(FIRST_CHANNEL_SRC + channel);
+    bool safe = false;
+    if ((flags & APPLY_SAFETY) && is_set(limit.safetysw) && source_on(raw, limit.safetysw)) {
+        value = limit.safetyval * PERCENT;
+        safe = true;
+    }
+    if (flags & APPLY_SCALAR)
+        value = scaled(value, limit);
+    if ((flags & APPLY_REVERSE) && (limit.flags & CH_REVERSE))
+        value = -value;
+    if (flags & APPLY_SUBTRIM)
+        value += limit.subtrim * 10;
+    if ((flags & APPLY_SPEED) && limit.speed && previous && !safe)
+        value = speed_limited(value, previous[channel], limit.speed);
+    if (flags & APPLY_LIMITS)
+        return static_cast<s32>(std::clamp<s64>(value, -limit.min * PERCENT, limit.max * PERCENT));
+    return clamp_value(value);
+}
+
+// An output channel (0...15) as the protocols get it: the trainer's
+// channel while it replaces this one, else the model's limits.
+[[gnu::always_inline]] inline s32 output_channel(unsigned channel, unsigned flags)
+{
+    int i = trainer_channel(PPM_IN_TRAIN1, channel);
+    if (i >= 0)
+        return ppmSync ? ppmChannels[i] : Channels[channel];
+    return limited(channel, Model.limits[channel], raw, Channels, flags);
+}
+
 // A stored mixer without stray bytes in its padding (the model's CRC covers
 // them).
 void store_mixer(Mixer *dst, const Mixer &src)
@@ -251,6 +376,29 @@ bool survives_compaction(const Mixer &m)
         return false;
     unsigned t = Model.templates[m.dest];
     return t != MIXERTEMPLATE_NONE && !is_cyclic(t);
+}
+
+int mixers_of_other_channels(int ch)
+{
+    int n = 0;
+    for (const Mixer &m : Model.mixers)
+        n += m.src && m.dest != ch;
+    return n;
+}
+
+// Stores a mixer given to MIXER_SetMixers as the rules for new mixers
+// say; returns how many were stored (0 or 1).
+unsigned append_given(Mixer *dst, Mixer m)
+{
+    // A fixed value still needs an active source.
+    if (m.src == 0 && CURVE_TYPE(&m.curve) == CURVE_FIXED)
+        m.src = 1;
+    if (m.src == 0 || m.dest >= NUM_CHANNELS)
+        return 0;
+    if (Model.templates[m.dest] != MIXERTEMPLATE_COMPLEX)
+        m.flags |= MIXER_TRIM;
+    store_mixer(dst, m);
+    return 1;
 }
 
 // Every channel's mixers together, channels in ascending order, each in the
@@ -302,6 +450,7 @@ void MIXER_Init()
 void MIXER_CalcChannels()
 {
     MIXER_UpdateRawInputs();
+    prepare_trims();
     MIXER_EvalMixers(raw);
     for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
         unsigned t = Model.templates[ch];
@@ -309,17 +458,19 @@ void MIXER_CalcChannels()
             raw[FIRST_CHANNEL_SRC + ch] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_COMPLEX);
     }
     for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++)
-        Channels[ch] = MIXER_GetChannel(ch, APPLY_ALL);
+        Channels[ch] = output_channel(ch, APPLY_ALL);
+    pass_trims.ready = false;
 }
 
 void MIXER_UpdateRawInputs()
 {
+    bool trainer = ppm_mode() == PPM_IN_TRAIN2;
     for (unsigned n = 1; n <= NUM_INPUTS; n++) {
         // Looked up per input: inputs below the trainer switch see its value
         // from the previous pass.
-        int i = trainer_channel(PPM_IN_TRAIN2, n);
+        int i = trainer ? trainer_channel(PPM_IN_TRAIN2, n) : -1;
         if (i < 0)
-            raw[n] = CHAN_ReadInput(static_cast<int>(MIXER_MapChannel(n)));
+            raw[n] = CHAN_ReadInput(static_cast<int>(n <= NUM_STICKS ? MIXER_MapChannel(n) : n));
         else if (ppmSync)
             raw[n] = ppmChannels[i];
     }
@@ -333,34 +484,16 @@ void MIXER_UpdateRawInputs()
 
 void MIXER_EvalMixers(volatile s32 *raw)
 {
-    s32 previous[NUM_CHANNELS];
-    for (unsigned ch = 0; ch < NUM_CHANNELS; ch++)
-        previous[ch] = raw[FIRST_CHANNEL_SRC + ch];
-    for (Mixer &mixer : Model.mixers) {
-        if (mixer.src == 0)
-            break;
-        if (mixer.dest < NUM_CHANNELS)
-            MIXER_ApplyMixer(&mixer, raw, &previous[mixer.dest]);
-    }
+    if (pass_trims.ready)
+        eval_mixers<true>(raw);
+    else
+        eval_mixers<false>(raw);
 }
 
 void MIXER_ApplyMixer(struct Mixer *mixer, volatile s32 *raw, s32 *orig_value)
 {
-    // A slot read from a file, or seen while a page rewrites the list, may
-    // hold any numbers: those outside the sources and channels do nothing.
-    if (!mixer || mixer->src == 0 || (mixer->src & SRC_MASK) > LAST_SOURCE || mixer->dest >= NUM_CHANNELS)
-        return;
-    if (is_set(mixer->sw) && !source_on(raw, mixer->sw))
-        return;
-    s32 y = CURVE_Evaluate(source_value(raw, mixer->src), &mixer->curve);
-    s64 v = static_cast<s64>(y) * mixer->scalar / PERCENT + mixer->offset * PERCENT;
-    volatile s32 &dest = raw[FIRST_CHANNEL_SRC + mixer->dest];
-    v = combine(*mixer, v, dest, orig_value);
-    if (mixer->flags & MIXER_TRIM) {
-        s32 trim = get_trim(mixer->src & SRC_MASK);
-        v += (mixer->src & SRC_INVERTED) ? -static_cast<s64>(trim) : trim;
-    }
-    dest = clamp_value(v);
+    if (mixer && mixer->src != 0 && in_range(*mixer))
+        apply_mixer<false>(*mixer, raw, orig_value);
 }
 
 s32 MIXER_CreateCyclicOutput(volatile s32 *raw, unsigned cycnum)
@@ -390,10 +523,7 @@ s32 MIXER_GetChannel(unsigned channel, enum LimitMask flags)
         return 0;
     if (channel >= NUM_OUT_CHANNELS)
         return MIXER_ApplyLimits(channel, nullptr, raw, Channels, flags);
-    int i = trainer_channel(PPM_IN_TRAIN1, channel);
-    if (i >= 0)
-        return ppmSync ? ppmChannels[i] : Channels[channel];
-    return MIXER_ApplyLimits(channel, &Model.limits[channel], raw, Channels, flags);
+    return output_channel(channel, flags);
 }
 
 s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, volatile s32 *previous,
@@ -401,25 +531,9 @@ s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, 
 {
     if (channel >= NUM_CHANNELS || !raw)
         return 0;
-    s64 value = static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + get_trim(FIRST_CHANNEL_SRC + channel);
     if (channel >= NUM_OUT_CHANNELS || !limit)
-        return clamp_s32(value);
-    bool safe = false;
-    if ((flags & APPLY_SAFETY) && is_set(limit->safetysw) && source_on(raw, limit->safetysw)) {
-        value = limit->safetyval * PERCENT;
-        safe = true;
-    }
-    if (flags & APPLY_SCALAR)
-        value = scaled(value, *limit);
-    if ((flags & APPLY_REVERSE) && (limit->flags & CH_REVERSE))
-        value = -value;
-    if (flags & APPLY_SUBTRIM)
-        value += limit->subtrim * 10;
-    if ((flags & APPLY_SPEED) && limit->speed && previous && !safe)
-        value = speed_limited(value, previous[channel], limit->speed);
-    if (flags & APPLY_LIMITS)
-        return static_cast<s32>(std::clamp<s64>(value, -limit->min * PERCENT, limit->max * PERCENT));
-    return clamp_value(value);
+        return clamp_s32(static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + trim_of(FIRST_CHANNEL_SRC + channel));
+    return limited(channel, *limit, raw, previous, flags);
 }
 
 int MIXER_GetSourceVal(int idx, u32 opts)
@@ -490,33 +604,21 @@ int MIXER_SetMixers(struct Mixer *mixers, int count)
         return 0;
     int ch = count > 0 ? mixers[0].dest : -1;
     if (count > 0) {
-        int others = 0;
-        for (const Mixer &m : Model.mixers)
-            others += m.src && m.dest != ch;
+        int others = mixers_of_other_channels(ch);
         if (count + others > NUM_MIXERS) {
             tfp_printf("Need %d free mixers, but only %d are available\n", count, NUM_MIXERS - others);
             return 0;
         }
     }
-    // Build the new list aside; the tick then sees at most one partly
-    // copied list.
+    // Built aside: the tick then sees at most one partly copied list.
     Mixer list[NUM_MIXERS];
     unsigned n = 0;
     for (const Mixer &m : Model.mixers) {
         if (m.dest != ch && survives_compaction(m))
             store_mixer(&list[n++], m);
     }
-    for (int i = 0; i < count && n < NUM_MIXERS; i++) {
-        Mixer m = mixers[i];
-        // A fixed value still needs an active source.
-        if (m.src == 0 && CURVE_TYPE(&m.curve) == CURVE_FIXED)
-            m.src = 1;
-        if (m.src == 0 || m.dest >= NUM_CHANNELS)
-            continue;
-        if (Model.templates[m.dest] != MIXERTEMPLATE_COMPLEX)
-            m.flags |= MIXER_TRIM;
-        store_mixer(&list[n++], m);
-    }
+    for (int i = 0; i < count && n < NUM_MIXERS; i++)
+        n += append_given(&list[n], mixers[i]);
     store_grouped(list, n);
     return 1;
 }

@@ -40,14 +40,20 @@ struct EvalCase {
     s32 expected;
 };
 
+template <typename Points>
+std::string describe(const Points &points)
+{
+    std::string s;
+    for (int p : points)
+        s += std::to_string(p) + " ";
+    return s;
+}
+
 void check_cases(std::initializer_list<EvalCase> cases)
 {
     for (const EvalCase &c : cases) {
-        std::string pts;
-        for (int p : c.points)
-            pts += std::to_string(p) + " ";
         EXPECT_EQ(eval(c.type, c.points, c.x), c.expected)
-            << "type " << c.type << " points " << pts << "at " << c.x;
+            << "type " << c.type << " points " << describe(c.points) << "at " << c.x;
     }
 }
 
@@ -73,6 +79,13 @@ TEST(CurveEvaluate, NonePassesAnythingAndOthersClampTheInput)
         {CURVE_3POINT, {-100, 0, 100}, 15000, 10000},
         {CURVE_3POINT | SMOOTH, {-100, 0, 100}, -15000, -10000},
     });
+    for (u32 type = CURVE_FIXED; type <= CURVE_13POINT; type++) {
+        for (u32 flags : {0u, SMOOTH}) {
+            Curve c = make_curve(type | flags, {30, -60, 90, -20, 10, 40, -70, 80, 0, 50, -10, 20, 60});
+            EXPECT_EQ(CURVE_Evaluate(15000, &c), CURVE_Evaluate(10000, &c)) << (type | flags);
+            EXPECT_EQ(CURVE_Evaluate(-15000, &c), CURVE_Evaluate(-10000, &c)) << (type | flags);
+        }
+    }
 }
 
 TEST(CurveEvaluate, SwitchOverCurvesChangeAtTheirPoint)
@@ -308,14 +321,6 @@ Curve from_vector(u32 type, const std::vector<int> &points)
     for (size_t i = 0; i < points.size(); i++)
         c.points[i] = static_cast<s8>(points[i]);
     return c;
-}
-
-std::string describe(const std::vector<int> &points)
-{
-    std::string s;
-    for (int p : points)
-        s += std::to_string(p) + " ";
-    return s;
 }
 
 constexpr int point_count(u32 type) { return static_cast<int>(2 * type - 15); }

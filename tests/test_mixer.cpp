@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "curves.h"
@@ -17,6 +16,7 @@
 #include "placeholders.h"
 #include "target.h"
 #include "target/common/emu/gui.h"
+#include "trims.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ Mixer make(const MixerSpec &s)
     return m;
 }
 
-// A mixer that always gives `value` (a fixed curve is 10000 before scaling).
+// A mixer that always gives `value`, in steps of 100 (a fixed curve gives
+// 10000 before scalar and offset).
 Mixer constant(u8 dest, s32 value, u8 mux = MUX_REPLACE, u8 sw = 0)
 {
     return make({.src = 1, .dest = dest, .mux = mux, .scalar = static_cast<s8>((value % 10000) / 100),
@@ -147,6 +148,11 @@ const MixCase mix_cases[] = {
     {"a huge delay value holds", {.src = PPM1, .dest = 0, .mux = MUX_DELAY}, INT_MAX, 9000, 100, 100},
 };
 
+void PrintTo(const MixCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class MixerCombine : public Mixing, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(MixerCombine, GivesTheDestinationItsValue)
@@ -215,6 +221,44 @@ TEST_F(Mixing, TrimBitAddsTheSourcesTrim)
         MIXER_ApplyMixer(&m, raw, &prev);
         EXPECT_EQ(raw[CH1], c.expect) << int(c.src) << " flags " << int(c.extra);
     }
+}
+
+TEST_F(Mixing, PassAppliesTheSameTrimsAsTheTrimLookup)
+{
+    Transmitter.mode = MODE_2;  // LEFT_V is the throttle, RIGHT_V the elevator
+    Model.trims[0] = Trim{.src = 2, .pos = 0, .neg = 0, .step = 10, .sw = 0, .value = {4}};
+    Model.trims[1] = Trim{.src = 2, .pos = 0, .neg = 0, .step = 10, .sw = 0, .value = {9}};  // second: ignored
+    Model.trims[2] = Trim{.src = CH1 + 1, .pos = 0, .neg = 0, .step = 1, .sw = 0, .value = {10}};
+    Model.trims[3] = Trim{.src = 3, .pos = 0, .neg = 0, .step = 10, .sw = INP_FMOD0, .value = {1, 2, 3}};
+    set_list({make({.src = INP_THROTTLE, .dest = 0, .extra_flags = MIXER_TRIM}),
+              make({.src = INP_ELEVATOR, .dest = 1, .extra_flags = MIXER_TRIM}),
+              make({.src = INP_AILERON, .dest = 2, .extra_flags = MIXER_TRIM}),
+              make({.src = INP_ELEVATOR | INV, .dest = 3, .extra_flags = MIXER_TRIM})});
+    gui.elevator = 5;  // the throttle stick in mode 2
+    gui.throttle = 5;
+    gui.aileron = 5;
+    gui.fmod = 1;
+    MIXER_CalcChannels();
+    EXPECT_EQ(Channels[0], 400);
+    EXPECT_EQ(Channels[1], 200 + 100);  // the elevator's trim, then channel 2's own
+    EXPECT_EQ(Channels[2], 0);
+    EXPECT_EQ(Channels[3], -200);
+    auto lookup = [](unsigned ch) {
+        u8 src = Model.mixers[ch].src;
+        s32 sign = (src & INV) ? -1 : 1;
+        return sign * (raw[src & 0x7f] + get_trim(src & 0x7f)) + get_trim(CH1 + ch);
+    };
+    for (unsigned ch = 0; ch < 4; ch++)
+        EXPECT_EQ(Channels[ch], lookup(ch)) << ch;
+
+    // Outside the pass the trims are looked up as they are now.
+    Model.trims[0].value[0] = -7;
+    MIXER_EvalMixers(raw);
+    EXPECT_EQ(raw[CH1], -700);
+    Mixer m = Model.mixers[0];
+    MIXER_ApplyMixer(&m, raw, nullptr);
+    EXPECT_EQ(raw[CH1], -700);
+    EXPECT_EQ(MIXER_GetChannel(0, APPLY_ALL), -700);
 }
 
 TEST_F(Mixing, NumbersOutsideTheSourcesAndChannelsHaveNoEffect)
@@ -380,6 +424,11 @@ const SwashCase swash_cases[] = {
     {"inverted and mixed", SWASH_TYPE_120, 7, {50, 60, 70}, 1000, 2000, 3000, {-900, -3200, -2200}},
     {"mix truncates toward zero", SWASH_TYPE_90, 0, {50, 100, 100}, 333, 0, 0, {0, 166, -166}},
 };
+
+void PrintTo(const SwashCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class Swash : public Mixing, public ::testing::WithParamInterface<SwashCase> {};
 
@@ -612,6 +661,11 @@ const LimitCase limit_cases[] = {
     {.what = "nothing asked for", .raw = 30000, .flags = 0, .servoscale = 10, .reverse = true, .subtrim = 100,
      .safety_on = true, .speed = 1, .max = 10, .expect = 30000},
 };
+
+void PrintTo(const LimitCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class Limits : public Mixing, public ::testing::WithParamInterface<LimitCase> {};
 

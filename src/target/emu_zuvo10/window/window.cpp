@@ -46,8 +46,10 @@ constexpr int NUM_SHOWN_CHANNELS = 12;
 constexpr int CHANNEL_ROWS = 4;
 constexpr std::array<int, 3> channel_column_x = {306, 406, 516};
 
-constexpr double SLEEP_S = 0.1;
 constexpr u32 SLEEP_MS = 100;
+// The longest the toolkit goes unasked while the main flow sleeps (its own
+// timers wait at most this much longer).
+constexpr u32 TOOLKIT_CHECK_MS = 10;
 
 static_assert(WINDOW_W == 576 && WINDOW_H == 306 && image_ypos == 89);
 
@@ -77,9 +79,8 @@ struct Window {
     std::array<Readout, NUM_INPUTS> raw;
     std::array<Readout, NUM_SHOWN_CHANNELS> final;
     std::array<u8, BOX_W * BOX_H * 3> scaled_img;
-    bool input_event;  // a key or the mouse was handled since the sleep began
-    u32 last_poll;
-    bool polled;
+    bool input_event;  // a key or the mouse since the last sleep ended
+    u32 last_check;    // ms of the toolkit's last full round
 };
 Window win;
 
@@ -144,8 +145,8 @@ void show_value(Readout &r, s32 value)
     r.valid = true;
 }
 
-// Runs every time the toolkit looks for events: about once a millisecond,
-// since the tick interrupts every wait.
+// Runs on every round of the toolkit and, while the main flow sleeps, after
+// every tick: about once a millisecond.
 void update_channels(void *)
 {
     if (!win.main_window)
@@ -223,34 +224,66 @@ void open_window()
     gui.init = 1;
 }
 
+// The toolkit's full round: window events, its timers, the read-outs, and
+// drawing what changed.
+void check_toolkit()
+{
+    win.last_check = REALTIME_NowMs();
+    if (win.main_window)
+        Fl::check();
+}
+
 // The LCD calls this for every drawing primitive: once a millisecond is
 // enough to keep the window alive and the keys read.
 void poll_events()
 {
-    u32 now = REALTIME_NowMs();
-    if (win.polled && now == win.last_poll)
-        return;
-    win.polled = true;
-    win.last_poll = now;
-    Fl::check();
+    if (REALTIME_NowMs() != win.last_check)
+        check_toolkit();
 }
 
+bool main_loop_due()
+{
+    return win.input_event || (priority_ready & (1 << LOW_PRIORITY));
+}
+
+// True when the display has something for us within `ms`; a tick ends the
+// wait early.
+bool wait_for_display(u32 ms)
+{
+    if (!win.main_window) {
+        REALTIME_WaitTick();
+        return false;
+    }
+    if (QLength(fl_display))
+        return true;
+    pollfd display = {ConnectionNumber(fl_display), POLLIN, 0};
+    return poll(&display, 1, static_cast<int>(ms)) > 0;
+}
+
+// Every tick ends the wait, so the way back to sleep is kept short: the
+// toolkit's full round runs only when the display has something for it, or
+// every few milliseconds; after the other ticks the read-outs are refreshed
+// straight from the values.
 void sleep_for_events()
 {
     u32 start = REALTIME_NowMs();
-    win.input_event = false;
-    for (;;) {
-        if (win.input_event || (priority_ready & (1 << LOW_PRIORITY)))
-            return;
-        u32 elapsed = REALTIME_NowMs() - start;
-        if (elapsed >= SLEEP_MS)
-            return;
-        if (XQLength(fl_display)) { Fl::check(); continue; }
-        pollfd p{ConnectionNumber(fl_display), POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(SLEEP_MS - elapsed)) > 0) { Fl::check(); continue; }
+    poll_events();
+    while (!main_loop_due()) {
+        u32 now = REALTIME_NowMs();
+        u32 slept = now - start;
+        u32 unchecked = now - win.last_check;
+        if (slept >= SLEEP_MS)
+            break;
+        if (unchecked >= TOOLKIT_CHECK_MS ||
+            wait_for_display(std::min(SLEEP_MS - slept, TOOLKIT_CHECK_MS - unchecked))) {
+            check_toolkit();
+            continue;
+        }
         update_channels(nullptr);
-        if (Fl::damage()) Fl::flush();
+        if (Fl::damage())
+            Fl::flush();
     }
+    win.input_event = false;
 }
 
 void lcd_changed()
@@ -258,7 +291,7 @@ void lcd_changed()
     if (!win.image)
         return;
     win.image->redraw();
-    Fl::check();
+    check_toolkit();
 }
 
 long host_seconds()
@@ -308,5 +341,6 @@ constexpr EmuFace face = {
 void WINDOW_Install()
 {
     REALTIME_Init();
+    win.last_check = ~0u;
     EMU_SetFace(&face);
 }
