@@ -44,7 +44,7 @@ cpu_percent() {
     awk -v d=$((b - a)) -v hz="$hz" -v s="$2" 'BEGIN {printf "%.2f", 100 * d / hz / s}'
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" 2>/dev/null &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
@@ -67,7 +67,7 @@ mapped=
 for _ in $(seq 2000); do
     kill -0 "$EMU_PID" 2>/dev/null || { echo "the emulator ended at start" >&2; cat "$WORK/console.log" >&2; exit 1; }
     WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
-    if [ -n "$WIN" ] && xwininfo -id "$WIN" | grep -q 'Map State: IsViewable'; then
+    if [ -n "$WIN" ] && [[ $(xwininfo -id "$WIN" 2>/dev/null) == *"Map State: IsViewable"* ]]; then
         mapped=$(now_ms)
         break
     fi

@@ -26,6 +26,8 @@ static_assert(point_count(CURVE_3POINT) == 3 && point_count(CURVE_13POINT) == MA
 
 s32 percent(const Curve *curve, s32 i) { return curve->points[i]; }
 
+s32 clamped(s32 x) { return std::clamp(x, -FULL, FULL); }
+
 // x ≤ 10000 and k ≤ 100 keep every unsigned term in range.
 u32 expou(u32 x, u16 k)
 {
@@ -78,18 +80,16 @@ constexpr PointGrid make_grid(unsigned type)
     return g;
 }
 
-constexpr std::array<PointGrid, CURVE_13POINT - CURVE_3POINT + 1> grids = {
-    make_grid(CURVE_3POINT),  make_grid(CURVE_5POINT),  make_grid(CURVE_7POINT),
-    make_grid(CURVE_9POINT), make_grid(CURVE_11POINT), make_grid(CURVE_13POINT),
-};
-static_assert(grids[2].ends[6] == 9900 && grids[5].ends[6] == 0 && grids[5].delta == 16);
-
-const PointGrid &grid_of(const Curve *curve) { return grids[CURVE_TYPE(curve) - CURVE_3POINT]; }
+template <unsigned Type>
+constexpr PointGrid grid = make_grid(Type);
+static_assert(grid<CURVE_7POINT>.ends[6] == 9900 && grid<CURVE_13POINT>.ends[6] == 0 &&
+              grid<CURVE_13POINT>.delta == 16);
 
 // Works in whole percent: the output moves in steps of 100 units.
+template <unsigned Type>
 s32 interpolate(const Curve *curve, s32 value)
 {
-    const PointGrid &g = grid_of(curve);
+    const PointGrid &g = grid<Type>;
     // The ends lie within 100 of the even steps, which are over 1600 apart,
     // so the segment found by dividing is at most one off. A value on an end
     // belongs to the segment before it.
@@ -108,54 +108,87 @@ s32 interpolate(const Curve *curve, s32 value)
     return (p1 + (value - pos1) * (p2 - p1) / (pos2 - pos1)) * 100;
 }
 
-// Slope of segment `from`, 1024 = one percent of output per percent of input.
-s32 secant(const Curve *curve, s32 delta, s32 from)
-{
-    return (percent(curve, from + 1) - percent(curve, from)) * ONE / delta;
-}
-
-// Slope at an inner point from the secants before (d0) and after (d1) it.
-s32 compute_tangent(s32 d0, s32 d1)
-{
-    // A turning point, or a flat neighbour, stays flat. |d| ≤ 16320, so the
-    // product fits.
-    if (d0 * d1 <= 0)
-        return 0;
-    const s32 m = (d0 + d1) / 2;
-    // At most three times either secant keeps monotone points monotone.
-    if (m * ONE / d0 > 3 * ONE)
-        return 3 * d0;
-    if (m * ONE / d1 > 3 * ONE)
-        return 3 * d1;
-    return m;
-}
-
-s32 hermite_spline(const Curve *curve, s32 value)
-{
-    const PointGrid &g = grid_of(curve);
-    // The first segment whose end is at or past the value.
-    const s32 offset = value + FULL;
-    const s32 i = offset == 0 ? 0 : std::min((offset - 1) / g.step, g.n - 2);
-    const bool last = i == g.n - 2;
-    const s32 x0 = g.step * i - FULL;
+// The smoothed curve of one point count, its grid made of constants.
+// Quantities that cannot be negative are unsigned, so that dividing them by
+// a power of two is a shift.
+template <unsigned Type>
+struct Spline {
+    static constexpr s32 N = static_cast<s32>(point_count(Type));
+    static constexpr u32 STEP = 2 * FULL / (N - 1);
+    static constexpr u32 DELTA = 200 / (N - 1);
+    static constexpr u32 LAST = N - 2;
     // The last segment takes up what the truncated step leaves.
-    const s32 h = last ? FULL - x0 : g.step;
-    // The end points take the slope of their only segment.
-    const s32 d = secant(curve, g.delta, i);
-    const s32 m0 = i == 0 ? d : compute_tangent(secant(curve, g.delta, i - 1), d);
-    const s32 m1 = last ? d : compute_tangent(d, secant(curve, g.delta, i + 1));
+    static constexpr u32 LAST_H = 2 * FULL - STEP * LAST;
 
-    const s32 t = (value - x0) * ONE / h;
-    const s32 t2 = t * t / ONE;
-    const s32 t3 = t2 * t / ONE;
-    const s32 h00 = 2 * t3 - 3 * t2 + ONE;
-    const s32 h10 = t3 - 2 * t2 + t;
-    const s32 h01 = 3 * t2 - 2 * t3;
-    const s32 h11 = t3 - t2;
-    return (percent(curve, i) * 100 * h00 + (m0 * h10 / ONE) * h + (m1 * h11 / ONE) * h +
-            percent(curve, i + 1) * 100 * h01) /
-           ONE;
+    // Slope of a segment rising by `rise` percent, 1024 = one percent of
+    // output per percent of input; 0 for one that does not rise.
+    static u32 secant(s32 rise) { return rise > 0 ? static_cast<u32>(rise) * ONE / DELTA : 0; }
+
+    // Slope at an inner point from the secants before (d0) and after (d1)
+    // it, the segment evaluated taken as rising.
+    static u32 compute_tangent(u32 d0, u32 d1)
+    {
+        // A turning point, or a flat neighbour, stays flat.
+        if (d0 == 0 || d1 == 0)
+            return 0;
+        const u32 m = (d0 + d1) / 2;
+        // At most three times either secant keeps monotone points monotone.
+        // With m, d > 0: m·1024/d > 3072 exactly when m·1024 ≥ 3073·d.
+        if (m * ONE >= (3 * ONE + 1) * d0)
+            return 3 * d0;
+        if (m * ONE >= (3 * ONE + 1) * d1)
+            return 3 * d1;
+        return m;
+    }
+
+    static s32 hermite_spline(const Curve *curve, s32 value)
+    {
+        const s8 *p = curve->points;
+        // The first segment whose end is at or past the value.
+        const u32 offset = static_cast<u32>(value + FULL);
+        const u32 i = offset == 0 ? 0 : std::min((offset - 1) / STEP, LAST);
+        const bool last = i == LAST;
+
+        // Mirroring the points mirrors every slope and term to the unit, as
+        // each division truncates toward zero: the slopes are worked out for
+        // the segment rising, where they are ≥ 0, and mirrored back.
+        const s32 p0 = p[i];
+        const s32 p1 = p[i + 1];
+        const s32 dir = p1 < p0 ? -1 : 1;
+        const s32 rise = dir * (p1 - p0);
+        const u32 d = secant(rise);
+        // The end points take the slope of their only segment.
+        const u32 m0 = i == 0 ? d : compute_tangent(secant(dir * (p0 - p[i - 1])), d);
+        const u32 m1 = last ? d : compute_tangent(d, secant(dir * (p[i + 2] - p1)));
+
+        // 0 ≤ value − x0 ≤ h, so 0 ≤ t ≤ 1024.
+        const u32 from_x0 = offset - STEP * i;
+        const u32 h = last ? LAST_H : STEP;
+        const u32 t = last ? from_x0 * ONE / LAST_H : from_x0 * ONE / STEP;
+        const u32 t2 = t * t / ONE;
+        const u32 t3 = t2 * t / ONE;
+        // h10 ≥ 0 ≥ h11 for every t (checked below).
+        const u32 h10 = t3 + t - 2 * t2;
+        const u32 minus_h11 = t2 - t3;
+        const s32 h01 = static_cast<s32>(3 * t2) - static_cast<s32>(2 * t3);
+        // h00 = 1024 − h01, so p0·h00 + p1·h01 = p0·1024 + (p1 − p0)·h01.
+        const s32 rising = static_cast<s32>(100 * h01) * rise + static_cast<s32>((m0 * h10 / ONE) * h) -
+                           static_cast<s32>((m1 * minus_h11 / ONE) * h);
+        return (p0 * 100 * ONE + dir * rising) / ONE;
+    }
+};
+
+constexpr bool hermite_weights_keep_their_signs()
+{
+    for (s32 t = 0; t <= ONE; t++) {
+        const s32 t2 = t * t / ONE;
+        const s32 t3 = t2 * t / ONE;
+        if (t3 - 2 * t2 + t < 0 || t3 - t2 > 0)
+            return false;
+    }
+    return true;
 }
+static_assert(hermite_weights_keep_their_signs());
 
 s32 gt_zero(s32 x, s32 p)
 {
@@ -178,28 +211,67 @@ s32 absval(s32 x, s32 p)
     return FULL - p <= 0 ? 0 : (x - p) * FULL / (FULL - p);
 }
 
+// One evaluator per value of the type's low byte (the type and the smooth
+// flag), so that the mixer pass reaches a curve through a single jump.
+using Evaluator = s32 (*)(const Curve *curve, s32 xval);
+
+s32 pass_on(const Curve *, s32 xval) { return xval; }
+s32 fixed(const Curve *, s32) { return FULL; }
+s32 min_max(const Curve *curve, s32 xval) { return clamped(xval) < percent(curve, 0) * 100 ? -FULL : FULL; }
+s32 zero_max(const Curve *curve, s32 xval) { return clamped(xval) < percent(curve, 0) * 100 ? 0 : FULL; }
+s32 gt_zero_curve(const Curve *curve, s32 xval) { return gt_zero(clamped(xval), percent(curve, 0) * 100); }
+s32 lt_zero_curve(const Curve *curve, s32 xval) { return lt_zero(clamped(xval), percent(curve, 0) * 100); }
+s32 absval_curve(const Curve *curve, s32 xval) { return absval(clamped(xval), percent(curve, 0) * 100); }
+s32 expo_curve(const Curve *curve, s32 xval) { return expo(curve, clamped(xval)); }
+s32 deadband_curve(const Curve *curve, s32 xval) { return deadband(curve, clamped(xval)); }
+
+template <unsigned Type>
+s32 straight_curve(const Curve *curve, s32 xval) { return interpolate<Type>(curve, clamped(xval)); }
+
+template <unsigned Type>
+s32 smooth_curve(const Curve *curve, s32 xval) { return Spline<Type>::hermite_spline(curve, clamped(xval)); }
+
+template <unsigned Type>
+constexpr Evaluator point_curve(bool smooth)
+{
+    return smooth ? smooth_curve<Type> : straight_curve<Type>;
+}
+
+constexpr Evaluator evaluator(unsigned type, bool smooth)
+{
+    switch (type) {
+    case CURVE_FIXED: return fixed;
+    case CURVE_MIN_MAX: return min_max;
+    case CURVE_ZERO_MAX: return zero_max;
+    case CURVE_GT_ZERO: return gt_zero_curve;
+    case CURVE_LT_ZERO: return lt_zero_curve;
+    case CURVE_ABSVAL: return absval_curve;
+    case CURVE_EXPO: return expo_curve;
+    case CURVE_DEADBAND: return deadband_curve;
+    case CURVE_3POINT: return point_curve<CURVE_3POINT>(smooth);
+    case CURVE_5POINT: return point_curve<CURVE_5POINT>(smooth);
+    case CURVE_7POINT: return point_curve<CURVE_7POINT>(smooth);
+    case CURVE_9POINT: return point_curve<CURVE_9POINT>(smooth);
+    case CURVE_11POINT: return point_curve<CURVE_11POINT>(smooth);
+    case CURVE_13POINT: return point_curve<CURVE_13POINT>(smooth);
+    // An unknown type (a newer or damaged file) has no shape to apply, so
+    // it passes the value on like "1-to-1", unclamped.
+    default: return pass_on;
+    }
+}
+
+constexpr auto evaluators = [] {
+    std::array<Evaluator, 256> table{};
+    for (u32 b = 0; b < table.size(); b++)
+        table[b] = evaluator(b & 0x7f, (b & CURVE_SMOOTH) != 0);
+    return table;
+}();
+
 }  // namespace
 
 s32 CURVE_Evaluate(s32 xval, struct Curve *curve)
 {
-    const unsigned type = CURVE_TYPE(curve);
-    // An unknown type (a newer or damaged file) has no shape to apply, so it
-    // passes the value on like "1-to-1".
-    if (type == CURVE_NONE || type > CURVE_13POINT)
-        return xval;
-    const s32 x = std::clamp(xval, -FULL, FULL);
-    const s32 p = percent(curve, 0) * 100;
-    switch (type) {
-    case CURVE_FIXED: return FULL;
-    case CURVE_MIN_MAX: return x < p ? -FULL : FULL;
-    case CURVE_ZERO_MAX: return x < p ? 0 : FULL;
-    case CURVE_GT_ZERO: return gt_zero(x, p);
-    case CURVE_LT_ZERO: return lt_zero(x, p);
-    case CURVE_ABSVAL: return absval(x, p);
-    case CURVE_EXPO: return expo(curve, x);
-    case CURVE_DEADBAND: return deadband(curve, x);
-    default: return CURVE_SMOOTHING(curve) ? hermite_spline(curve, x) : interpolate(curve, x);
-    }
+    return evaluators[curve->type & 0xff](curve, xval);
 }
 
 const char *CURVE_GetName(char *str, struct Curve *curve)

@@ -2,6 +2,7 @@
 
 #include "config/model.h"
 #include "config/tx.h"
+#include "target.h"
 
 namespace placeholder {
 
@@ -20,8 +21,14 @@ void CONFIG_SaveModelIfNeeded() {}
 u8 LCD_SetFont(unsigned) { return 0; }
 void LCD_SetFontColor(u16) {}
 void GUI_HandleButtons(u8) {}
-void GUI_DrawScreen() {}
-void GUI_RefreshScreen() {}
+void GUI_DrawScreen()
+{
+    LCD_ForceUpdate();
+}
+void GUI_RefreshScreen()
+{
+    LCD_ForceUpdate();
+}
 void (*gui_handle_input_hook)(int, int);
 void GUI_HandleInput(int source, int value)
 {

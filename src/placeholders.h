@@ -30,7 +30,7 @@ u16 DISPLAY_DefaultFontColor();
 u8 CONFIG_GetCurrentModel();
 int CONFIG_ReadModel(u8 model_num);
 void CONFIG_SaveModelIfNeeded();
-// Fonts and the GUI: nothing is drawn.
+// Fonts and the GUI: nothing is drawn, the cleared screen is shown.
 u8 LCD_SetFont(unsigned idx);
 void LCD_SetFontColor(u16 color);
 void GUI_HandleButtons(u8 enable);

@@ -172,30 +172,29 @@ protected:
     }
 };
 
-TEST_F(PowerOff, WithoutShutdownMusicEndsAtOnce)
+struct PowerOffCase {
+    const char *name;
+    u8 music_shutdown;
+    AudioPlayers player;
+    u32 ends_at;
+};
+
+class PowerOffSequence : public PowerOff, public ::testing::WithParamInterface<PowerOffCase> {};
+
+TEST_P(PowerOffSequence, EndsAfterTheShutdownMusicOnlyWithAVoicePlayer)
 {
-    Transmitter.audio_player = AUDIO_AUDIOFX;
+    Transmitter.music_shutdown = GetParam().music_shutdown;
+    Transmitter.audio_player = GetParam().player;
     placeholder::audio_queue_time = 1500;
     EXPECT_EQ(power_off_now(), 0);
-    EXPECT_EQ(HEADLESS_Now(), 0u);
+    EXPECT_EQ(HEADLESS_Now(), GetParam().ends_at);
 }
 
-TEST_F(PowerOff, WithShutdownMusicWaitsForTheVoiceQueue)
-{
-    Transmitter.music_shutdown = 1;
-    Transmitter.audio_player = AUDIO_AUDIOFX;
-    placeholder::audio_queue_time = 1500;
-    EXPECT_EQ(power_off_now(), 0);
-    EXPECT_EQ(HEADLESS_Now(), 1500u);
-}
-
-TEST_F(PowerOff, ShutdownMusicNeedsAVoicePlayer)
-{
-    Transmitter.music_shutdown = 1;
-    Transmitter.audio_player = AUDIO_NONE;
-    placeholder::audio_queue_time = 1500;
-    EXPECT_EQ(power_off_now(), 0);
-    EXPECT_EQ(HEADLESS_Now(), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, PowerOffSequence,
+                         ::testing::Values(PowerOffCase{"NoShutdownMusic", 0, AUDIO_AUDIOFX, 0},
+                                           PowerOffCase{"ShutdownMusic", 1, AUDIO_AUDIOFX, 1500},
+                                           PowerOffCase{"NoVoicePlayer", 1, AUDIO_NONE, 0},
+                                           PowerOffCase{"PlayerDisabled", 1, AUDIO_DISABLED, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,13 +31,17 @@ int main(int argc, char **argv)
 C
 }
 
-# Sets DIALOG to the choice dialog: a second top-level window of ours.
+# Sets DIALOG to the choice dialog, once on screen: a second top-level
+# window of ours.
 wait_dialog() {
-    local i
+    local i windows
     DIALOG=
     for i in $(seq 50); do
-        DIALOG=$(xwininfo -root -children | awk '/\("FLTK" "FLTK"\)/ && !/"ZUVO 10"/ {print $1}' | head -n 1)
-        [ -n "$DIALOG" ] && return
+        windows=$(xwininfo -root -children)
+        DIALOG=$(awk '/\("FLTK" "FLTK"\)/ && !/"ZUVO 10"/ {print $1; exit}' <<<"$windows")
+        if [ -n "$DIALOG" ] && [[ $(xwininfo -id "$DIALOG" 2>/dev/null) == *"Map State: IsViewable"* ]]; then
+            return
+        fi
         kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended without asking"
         sleep 0.1
     done

@@ -51,10 +51,12 @@ need_tools() {
     done
 }
 
-# A private X server on a free display; sets DISPLAY.
+# A private X server on a free display; sets DISPLAY. Without -noreset the
+# server resets whenever its last client leaves, and a client connecting
+# just then is refused: the probes below come and go all the time.
 start_x() {
     need_tools
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
     local i
     for i in $(seq 100); do
@@ -88,7 +90,7 @@ start_window() {
     for i in $(seq 100); do
         kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended at start"
         WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
-        if [ -n "$WIN" ] && xwininfo -id "$WIN" | grep -q 'Map State: IsViewable'; then
+        if [ -n "$WIN" ] && [[ $(xwininfo -id "$WIN" 2>/dev/null) == *"Map State: IsViewable"* ]]; then
             xdotool windowfocus "$WIN"
             return
         fi
