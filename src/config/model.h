@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common.h"
+#include "protocol/protocols.h"
 
 enum ModelType : u32 {
     MODELTYPE_HELI = 0,
@@ -11,9 +12,6 @@ enum ModelType : u32 {
     MODELTYPE_MULTI = 2,
 };
 
-enum Protocols : u32 {
-    PROTOCOL_NONE = 0,
-};
 
 enum PPMInMode : u8 {
     PPM_IN_OFF = 0,

@@ -1,0 +1,102 @@
+// What every protocol module answers and what the framework offers them.
+#pragma once
+
+#include "common.h"
+#include "protocol/protocols.h"
+
+enum ProtoCmds {
+    PROTOCMD_INIT = 0,
+    PROTOCMD_DEINIT,
+    PROTOCMD_BIND,
+    PROTOCMD_CHECK_AUTOBIND,
+    PROTOCMD_NUMCHAN,
+    PROTOCMD_DEFAULT_NUMCHAN,
+    PROTOCMD_CURRENT_ID,
+    PROTOCMD_GETOPTIONS,
+    PROTOCMD_SETOPTIONS,
+    PROTOCMD_TELEMETRYSTATE,
+    PROTOCMD_TELEMETRYTYPE,
+    PROTOCMD_RESET,
+};
+
+// A module's one entry point; the result is read as an integer, a pointer
+// or a small signed value depending on the command.
+using ProtoCmdFn = const void *(*)(enum ProtoCmds cmd);
+
+enum {
+    PROTO_TELEM_UNSUPPORTED = -1,
+    PROTO_TELEM_OFF = 0,
+    PROTO_TELEM_ON = 1,
+};
+
+enum TelemetryType {
+    TELEM_FRSKY = 0,
+    TELEM_ZOZE = 1,
+    TELEM_DSM = 2,
+};
+
+inline constexpr u8 PROTOSTATE_STARTED = 0x01;
+inline constexpr u8 PROTOSTATE_READY = 0x02;
+inline constexpr u8 PROTOSTATE_BINDING = 0x04;
+inline constexpr u8 PROTOSTATE_BIND_DIALOG = 0x08;
+inline constexpr u8 PROTOSTATE_MODULE_DIALOG = 0x10;
+
+enum Safety : u8 {
+    SAFE_NONE = 0,
+    SAFE_MIN = 1,
+    SAFE_ZERO = 2,
+    SAFE_MAX = 3,
+    SAFE_COUNT = 4,
+};
+
+enum PinConfigState {
+    CSN_PIN = 0,
+    ENABLED_PIN = 1,
+    DISABLED_PIN = 2,
+    RESET_PIN = 3,
+};
+
+enum TXRX_State {
+    TXRX_OFF = 0,
+    TX_EN = 1,
+    RX_EN = 2,
+};
+
+// A command result as the integer it stands for.
+inline long PROTO_Result(const void *r) { return reinterpret_cast<long>(r); }
+// An integer as a command result.
+inline const void *PROTO_Value(long v) { return reinterpret_cast<const void *>(v); }
+
+extern const char *const ProtocolNames[PROTOCOL_COUNT];
+extern const char *const MODULE_NAME[5];
+extern const char *const RADIO_TX_POWER_VAL[8];
+
+// Chip-select lines of the transceivers, around every SPI transaction.
+void PROTO_CS_HI(int module);
+void PROTO_CS_LO(int module);
+
+void PROTOCOL_InitModules();
+void PROTOCOL_Load(int no_dlg);
+void PROTOCOL_Init(u8 force);
+void PROTOCOL_DeInit();
+void PROTOCOL_Bind();
+u8 PROTOCOL_AutoBindEnabled();
+int PROTOCOL_NumChannels();
+int PROTOCOL_DefaultNumChannels();
+u32 PROTOCOL_CurrentID();
+const char **PROTOCOL_GetOptions();
+void PROTOCOL_SetOptions();
+int PROTOCOL_GetTelemetryState();
+int PROTOCOL_GetTelemetryType();
+u8 PROTOCOL_WaitingForSafe();
+u64 PROTOCOL_CheckSafe();
+void PROTOCOL_SetBindState(u32 msec);
+u32 PROTOCOL_Binding();
+int PROTOCOL_SticksMoved(int init);
+int PROTOCOL_MapChannel(int input, int default_ch);
+void PROTOCOL_CheckDialogs();
+int PROTOCOL_HasModule(int protocol);
+int PROTOCOL_HasPowerAmp(int protocol);
+int PROTOCOL_SetSwitch(int module);
+// Channels a module may send: Model.num_channels within 1...its maximum.
+int PROTOCOL_ClampedNumChannels(int max);
