@@ -6,8 +6,10 @@
 #  - idle CPU: user + system time of the whole process over 10 s with the
 #    window open and idle, as a percentage of one core;
 #  - for scale, the same measure of a bare program that does nothing but
-#    take a 1 ms timer signal on its main thread (the floor any real 1 ms
-#    tick pays on this host).
+#    take a timer signal on its main thread: every 1 ms (what a tick on
+#    every millisecond would cost at least) and every 5 ms (the floor of the
+#    real tick, which comes only when a deadline is due: with the window idle
+#    that is the mixer's, every 5 ms).
 # Usage: bench/window_cpu.sh PATH-TO-ZUVO10 [SECONDS]
 set -euo pipefail
 
@@ -96,15 +98,18 @@ for _ in $(seq 50); do kill -0 "$EMU_PID" 2>/dev/null || break; sleep 0.1; done
 EMU_PID=
 
 floor=n/a
+floor5=n/a
 cc=$(command -v cc || command -v gcc || true)
 if [ -n "$cc" ] && "$cc" -O2 -x c -o "$WORK/tick-floor" - 2>/dev/null <<'C'
 #define _GNU_SOURCE
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#include <stdlib.h>
 static void on_tick(int s) { (void)s; }
-int main(void)
+int main(int argc, char **argv)
 {
+    long period_ns = argc > 1 ? atol(argv[1]) * 1000 : 1000000;
     struct sigaction sa = {0};
     sa.sa_handler = on_tick;
     sa.sa_flags = SA_RESTART;
@@ -116,18 +121,25 @@ int main(void)
     timer_t t;
     if (timer_create(CLOCK_MONOTONIC, &ev, &t))
         return 1;
-    struct itimerspec its = {{0, 1000000}, {0, 1000000}};
+    struct itimerspec its = {{0, period_ns}, {0, period_ns}};
     timer_settime(t, 0, &its, 0);
     for (;;)
         pause();
 }
 C
 then
-    "$WORK/tick-floor" &
-    floor_pid=$!
-    sleep 0.5
-    floor=$(cpu_percent "$floor_pid" "$SECONDS_IDLE")
-    kill "$floor_pid"
+    # $1: period in microseconds.
+    floor_of() {
+        local pid percent
+        "$WORK/tick-floor" "$1" &
+        pid=$!
+        sleep 0.5
+        percent=$(cpu_percent "$pid" "$SECONDS_IDLE")
+        kill "$pid"
+        echo "$percent"
+    }
+    floor=$(floor_of 1000)
+    floor5=$(floor_of 5000)
 fi
 
 echo "window mapped after:        $((mapped - start)) ms"
@@ -137,4 +149,5 @@ else
     echo "first frame on screen:      not seen"
 fi
 echo "idle CPU, window open:      $idle % of one core over ${SECONDS_IDLE} s"
-echo "bare 1 ms timer signal:     $floor % of one core (the floor of any real 1 ms tick here)"
+echo "bare 1 ms timer signal:     $floor % of one core (the floor of a tick on every millisecond here)"
+echo "bare 5 ms timer signal:     $floor5 % of one core (the floor of the idle window's mixer ticks)"

@@ -60,12 +60,11 @@ s32 deadband(const Curve *curve, s32 value)
 }
 
 // Where the points of an n-point curve sit: evenly `step` apart from
-// −10000, `delta` the same spacing in whole percent (truncated), `ends` the
-// plain curve's segment ends, truncated toward zero to whole percent.
+// −10000; `ends` the plain curve's segment ends, truncated toward zero to
+// whole percent.
 struct PointGrid {
     s32 n;
     s32 step;
-    s32 delta;
     std::array<s32, MAX_POINTS> ends;
 };
 
@@ -74,7 +73,6 @@ constexpr PointGrid make_grid(unsigned type)
     PointGrid g{};
     g.n = static_cast<s32>(point_count(type));
     g.step = 2 * FULL / (g.n - 1);
-    g.delta = 200 / (g.n - 1);
     for (s32 i = 0; i < g.n; i++)
         g.ends[i] = ((g.step * i - FULL) / 100) * 100;
     return g;
@@ -82,8 +80,7 @@ constexpr PointGrid make_grid(unsigned type)
 
 template <unsigned Type>
 constexpr PointGrid grid = make_grid(Type);
-static_assert(grid<CURVE_7POINT>.ends[6] == 9900 && grid<CURVE_13POINT>.ends[6] == 0 &&
-              grid<CURVE_13POINT>.delta == 16);
+static_assert(grid<CURVE_7POINT>.ends[6] == 9900 && grid<CURVE_13POINT>.ends[6] == 0);
 
 // Works in whole percent: the output moves in steps of 100 units.
 template <unsigned Type>
@@ -108,6 +105,39 @@ s32 interpolate(const Curve *curve, s32 value)
     return (p1 + (value - pos1) * (p2 - p1) / (pos2 - pos1)) * 100;
 }
 
+// The cubic Hermite weights at each t, 1024 = 1.0, with t² and t³
+// truncated to 1/1024 in turn: a look-up costs less than working them out.
+// h00 = 1024 − h01 is not kept; h10 ≥ 0 ≥ h11 everywhere, both under 256
+// in size (checked below).
+struct HermiteWeights {
+    u16 h01;
+    u8 h10;
+    u8 minus_h11;
+};
+
+constexpr auto hermite_weights = [] {
+    std::array<HermiteWeights, ONE + 1> w{};
+    for (s32 t = 0; t <= ONE; t++) {
+        const s32 t2 = t * t / ONE;
+        const s32 t3 = t2 * t / ONE;
+        w[t] = {static_cast<u16>(3 * t2 - 2 * t3), static_cast<u8>(t3 - 2 * t2 + t), static_cast<u8>(t2 - t3)};
+    }
+    return w;
+}();
+
+constexpr bool hermite_weights_fit()
+{
+    for (s32 t = 0; t <= ONE; t++) {
+        const s32 t2 = t * t / ONE;
+        const s32 t3 = t2 * t / ONE;
+        const HermiteWeights &w = hermite_weights[t];
+        if (w.h01 != 3 * t2 - 2 * t3 || w.h10 != t3 - 2 * t2 + t || w.minus_h11 != t2 - t3)
+            return false;
+    }
+    return true;
+}
+static_assert(hermite_weights_fit());
+
 // The smoothed curve of one point count, its grid made of constants.
 // Quantities that cannot be negative are unsigned, so that dividing them by
 // a power of two is a shift.
@@ -115,38 +145,52 @@ template <unsigned Type>
 struct Spline {
     static constexpr s32 N = static_cast<s32>(point_count(Type));
     static constexpr u32 STEP = 2 * FULL / (N - 1);
-    static constexpr u32 DELTA = 200 / (N - 1);
     static constexpr u32 LAST = N - 2;
     // The last segment takes up what the truncated step leaves.
     static constexpr u32 LAST_H = 2 * FULL - STEP * LAST;
+    // The point spacing in whole percent, truncated (16 for 16.67).
+    static constexpr u32 DELTA = 200 / (N - 1);
 
     // Slope of a segment rising by `rise` percent, 1024 = one percent of
     // output per percent of input; 0 for one that does not rise.
-    static u32 secant(s32 rise) { return rise > 0 ? static_cast<u32>(rise) * ONE / DELTA : 0; }
-
-    // Slope at an inner point from the secants before (d0) and after (d1)
-    // it, the segment evaluated taken as rising.
-    static u32 compute_tangent(u32 d0, u32 d1)
+    static u32 secant(s32 rise)
     {
-        // A turning point, or a flat neighbour, stays flat.
-        if (d0 == 0 || d1 == 0)
+        if (rise <= 0)
             return 0;
-        const u32 m = (d0 + d1) / 2;
-        // At most three times either secant keeps monotone points monotone.
-        // With m, d > 0: m·1024/d > 3072 exactly when m·1024 ≥ 3073·d.
-        if (m * ONE >= (3 * ONE + 1) * d0)
-            return 3 * d0;
-        if (m * ONE >= (3 * ONE + 1) * d1)
-            return 3 * d1;
-        return m;
+        // rise ≤ 255, so with a spacing that divides 1024 the product needs
+        // no division.
+        if constexpr (ONE % DELTA == 0)
+            return static_cast<u32>(rise) * (ONE / DELTA);
+        return static_cast<u32>(rise) * ONE / DELTA;
     }
 
-    static s32 hermite_spline(const Curve *curve, s32 value)
+    // Slope at an inner point between the segment evaluated, taken as
+    // rising with secant d > 0, and a neighbour rising by `rise`.
+    static u32 compute_tangent(u32 d, s32 rise)
     {
-        const s8 *p = curve->points;
+        // A turning point, or a flat neighbour, stays flat.
+        const u32 dn = secant(rise);
+        if (dn == 0)
+            return 0;
+        const u32 m = (d + dn) / 2;
+        // At most three times either secant keeps monotone points monotone:
+        // with m, d > 0, m·1024/d > 3072 exactly when m·1024 ≥ 3073·d. As
+        // 2m ≤ d + dn, that can hold only for the smaller secant.
+        const u32 shallow = std::min(d, dn);
+        return m * ONE >= (3 * ONE + 1) * shallow ? 3 * shallow : m;
+    }
+
+    static s32 hermite_spline(const s8 *p, s32 value)
+    {
+        // At −10000 and beyond t = 0 on the first segment, at +10000 and
+        // beyond t = 1024 on the last: the end points.
+        if (value <= -FULL)
+            return p[0] * 100;
+        if (value >= FULL)
+            return p[N - 1] * 100;
         // The first segment whose end is at or past the value.
         const u32 offset = static_cast<u32>(value + FULL);
-        const u32 i = offset == 0 ? 0 : std::min((offset - 1) / STEP, LAST);
+        const u32 i = std::min((offset - 1) / STEP, LAST);
         const bool last = i == LAST;
 
         // Mirroring the points mirrors every slope and term to the unit, as
@@ -154,41 +198,30 @@ struct Spline {
         // the segment rising, where they are ≥ 0, and mirrored back.
         const s32 p0 = p[i];
         const s32 p1 = p[i + 1];
+        // A flat segment has flat tangents at both ends.
+        if (p1 == p0)
+            return p0 * 100;
         const s32 dir = p1 < p0 ? -1 : 1;
         const s32 rise = dir * (p1 - p0);
         const u32 d = secant(rise);
         // The end points take the slope of their only segment.
-        const u32 m0 = i == 0 ? d : compute_tangent(secant(dir * (p0 - p[i - 1])), d);
-        const u32 m1 = last ? d : compute_tangent(d, secant(dir * (p[i + 2] - p1)));
+        const u32 m0 = i == 0 ? d : compute_tangent(d, dir * (p0 - p[i - 1]));
+        const u32 m1 = last ? d : compute_tangent(d, dir * (p[i + 2] - p1));
 
-        // 0 ≤ value − x0 ≤ h, so 0 ≤ t ≤ 1024.
+        // 0 < value − x0 ≤ h, so 0 < t ≤ 1024.
         const u32 from_x0 = offset - STEP * i;
         const u32 h = last ? LAST_H : STEP;
         const u32 t = last ? from_x0 * ONE / LAST_H : from_x0 * ONE / STEP;
-        const u32 t2 = t * t / ONE;
-        const u32 t3 = t2 * t / ONE;
-        // h10 ≥ 0 ≥ h11 for every t (checked below).
-        const u32 h10 = t3 + t - 2 * t2;
-        const u32 minus_h11 = t2 - t3;
-        const s32 h01 = static_cast<s32>(3 * t2) - static_cast<s32>(2 * t3);
+        const HermiteWeights &w = hermite_weights[t];
+        const u32 h10 = w.h10;
+        const u32 minus_h11 = w.minus_h11;
+        const s32 h01 = w.h01;
         // h00 = 1024 − h01, so p0·h00 + p1·h01 = p0·1024 + (p1 − p0)·h01.
         const s32 rising = static_cast<s32>(100 * h01) * rise + static_cast<s32>((m0 * h10 / ONE) * h) -
                            static_cast<s32>((m1 * minus_h11 / ONE) * h);
         return (p0 * 100 * ONE + dir * rising) / ONE;
     }
 };
-
-constexpr bool hermite_weights_keep_their_signs()
-{
-    for (s32 t = 0; t <= ONE; t++) {
-        const s32 t2 = t * t / ONE;
-        const s32 t3 = t2 * t / ONE;
-        if (t3 - 2 * t2 + t < 0 || t3 - t2 > 0)
-            return false;
-    }
-    return true;
-}
-static_assert(hermite_weights_keep_their_signs());
 
 s32 gt_zero(s32 x, s32 p)
 {
@@ -213,23 +246,25 @@ s32 absval(s32 x, s32 p)
 
 // One evaluator per value of the type's low byte (the type and the smooth
 // flag), so that the mixer pass reaches a curve through a single jump.
-using Evaluator = s32 (*)(const Curve *curve, s32 xval);
+using Evaluator = s32 (*)(s32 xval, const Curve *curve);
 
-s32 pass_on(const Curve *, s32 xval) { return xval; }
-s32 fixed(const Curve *, s32) { return FULL; }
-s32 min_max(const Curve *curve, s32 xval) { return clamped(xval) < percent(curve, 0) * 100 ? -FULL : FULL; }
-s32 zero_max(const Curve *curve, s32 xval) { return clamped(xval) < percent(curve, 0) * 100 ? 0 : FULL; }
-s32 gt_zero_curve(const Curve *curve, s32 xval) { return gt_zero(clamped(xval), percent(curve, 0) * 100); }
-s32 lt_zero_curve(const Curve *curve, s32 xval) { return lt_zero(clamped(xval), percent(curve, 0) * 100); }
-s32 absval_curve(const Curve *curve, s32 xval) { return absval(clamped(xval), percent(curve, 0) * 100); }
-s32 expo_curve(const Curve *curve, s32 xval) { return expo(curve, clamped(xval)); }
-s32 deadband_curve(const Curve *curve, s32 xval) { return deadband(curve, clamped(xval)); }
-
-template <unsigned Type>
-s32 straight_curve(const Curve *curve, s32 xval) { return interpolate<Type>(curve, clamped(xval)); }
+s32 pass_on(s32 xval, const Curve *) { return xval; }
+s32 fixed(s32, const Curve *) { return FULL; }
+s32 min_max(s32 xval, const Curve *curve) { return clamped(xval) < percent(curve, 0) * 100 ? -FULL : FULL; }
+s32 zero_max(s32 xval, const Curve *curve) { return clamped(xval) < percent(curve, 0) * 100 ? 0 : FULL; }
+s32 gt_zero_curve(s32 xval, const Curve *curve) { return gt_zero(clamped(xval), percent(curve, 0) * 100); }
+s32 lt_zero_curve(s32 xval, const Curve *curve) { return lt_zero(clamped(xval), percent(curve, 0) * 100); }
+s32 absval_curve(s32 xval, const Curve *curve) { return absval(clamped(xval), percent(curve, 0) * 100); }
+s32 expo_curve(s32 xval, const Curve *curve) { return expo(curve, clamped(xval)); }
+s32 deadband_curve(s32 xval, const Curve *curve) { return deadband(curve, clamped(xval)); }
 
 template <unsigned Type>
-s32 smooth_curve(const Curve *curve, s32 xval) { return Spline<Type>::hermite_spline(curve, clamped(xval)); }
+s32 straight_curve(s32 xval, const Curve *curve) { return interpolate<Type>(curve, clamped(xval)); }
+
+// The spline takes any input: beyond ±10000 it gives the end points, as
+// the clamp would.
+template <unsigned Type>
+s32 smooth_curve(s32 xval, const Curve *curve) { return Spline<Type>::hermite_spline(curve->points, xval); }
 
 template <unsigned Type>
 constexpr Evaluator point_curve(bool smooth)
@@ -271,7 +306,7 @@ constexpr auto evaluators = [] {
 
 s32 CURVE_Evaluate(s32 xval, struct Curve *curve)
 {
-    return evaluators[curve->type & 0xff](curve, xval);
+    return evaluators[curve->type & 0xff](xval, curve);
 }
 
 const char *CURVE_GetName(char *str, struct Curve *curve)

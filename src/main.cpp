@@ -7,8 +7,10 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "placeholders.h"
+#include "protocol/interface.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
+#include "telemetry.h"
 #include "util.h"
 
 volatile u8 priority_ready;
@@ -76,9 +78,9 @@ void EventLoop()
         return;
     priority_clear(1 << LOW_PRIORITY);
     placeholder::PAGE_Event();
-    placeholder::PROTOCOL_CheckDialogs();
+    PROTOCOL_CheckDialogs();
     placeholder::TIMER_Update();
-    placeholder::TELEMETRY_Alarm();
+    TELEMETRY_Alarm();
     placeholder::BATTERY_Check();
     placeholder::AUTODIMMER_Update();
     placeholder::DATALOG_Update();
@@ -118,7 +120,7 @@ void FirmwareMain()
     // protocol sends them.
     while (!(priority_ready & (1 << LOW_PRIORITY)))
         CLOCK_WaitTick();
-    placeholder::PROTOCOL_InitModules();
+    PROTOCOL_InitModules();
     placeholder::GUI_DrawScreen();
     // The voice queue counts as busy during the start-up tune.
     placeholder::audio_queue_time = CLOCK_getms() + 1500;

@@ -75,12 +75,14 @@ SoundQueue sounds;
 // every mixer and channel would cost more than the rest of the pass. A
 // trim whose value is selected by no switch or by an input keeps its value
 // through the pass (inputs are read first); one selected by a channel is
-// read when asked for.
+// read when asked for. The values are kept by the mixer's source byte, the
+// inverted sources (128 up) negated, so that a mixer finds its trim with
+// one look.
 constexpr s32 READ_WHEN_ASKED = std::numeric_limits<s32>::min();
 struct PassTrims {
     bool ready;
-    s32 value[NUM_SOURCES];  // or READ_WHEN_ASKED
-    s8 index[NUM_SOURCES];   // the trim, where its value is read when asked
+    s32 value[SRC_INVERTED + NUM_SOURCES];  // or READ_WHEN_ASKED
+    s8 index[NUM_SOURCES];                   // the trim, where its value is read when asked
 };
 PassTrims pass_trims;
 
@@ -128,12 +130,16 @@ unsigned ppm_mode()
     return Model.num_ppmin >> PPM_MODE_SHIFT;
 }
 
-// The PPM channel that stands in for `n` while the trainer switch is on in
-// `mode`, or -1. Unmapped entries hold -1 and never match.
-int trainer_channel(unsigned mode, unsigned n)
+// The trainer switch is on in `mode`.
+bool trainer_on(unsigned mode)
 {
-    if (ppm_mode() != mode || !is_set(Model.train_sw) || !source_on(raw, Model.train_sw))
-        return -1;
+    return ppm_mode() == mode && is_set(Model.train_sw) && source_on(raw, Model.train_sw);
+}
+
+// The PPM channel that stands in for `n` while the trainer is on, or -1.
+// Unmapped entries hold -1 and never match.
+int ppm_channel_of(unsigned n)
+{
     for (int i = 0; i < MAX_PPM_IN_CHANNELS; i++) {
         if (Model.ppm_map[i] >= 0 && static_cast<unsigned>(Model.ppm_map[i]) == n)
             return i;
@@ -141,11 +147,21 @@ int trainer_channel(unsigned mode, unsigned n)
     return -1;
 }
 
+// The PPM channel that stands in for `n` while the trainer switch is on in
+// `mode`, or -1.
+int trainer_channel(unsigned mode, unsigned n)
+{
+    return trainer_on(mode) ? ppm_channel_of(n) : -1;
+}
+
 // As get_trim: the first trim whose source, sticks mapped through the stick
 // mode, is the source.
 void prepare_trims()
 {
-    std::fill(std::begin(pass_trims.value), std::end(pass_trims.value), 0);
+    s32 *plain = pass_trims.value;
+    s32 *inverted = pass_trims.value + SRC_INVERTED;
+    std::fill(plain, plain + NUM_SOURCES, 0);
+    std::fill(inverted, inverted + NUM_SOURCES, 0);
     for (int i = NUM_TRIMS - 1; i >= 0; i--) {
         const Trim &trim = Model.trims[i];
         unsigned s = trim.src;
@@ -153,23 +169,38 @@ void prepare_trims()
             s = MIXER_MapChannel(s);
         if (s == 0 || s >= NUM_SOURCES)
             continue;
+        // A trim is at most 128 × 100: negating it cannot overflow.
         bool steady = (trim.sw & SRC_MASK) <= NUM_INPUTS;
-        pass_trims.value[s] = steady ? MIXER_GetTrimValue(i) : READ_WHEN_ASKED;
+        const s32 v = steady ? MIXER_GetTrimValue(i) : READ_WHEN_ASKED;
+        plain[s] = v;
+        inverted[s] = steady ? -v : READ_WHEN_ASKED;
         pass_trims.index[s] = static_cast<s8>(i);
     }
     pass_trims.ready = true;
 }
 
-s32 pass_trim(unsigned src)
+// The trim a mixer with source byte `src` adds: negated for an inverted
+// source. The source is in range.
+s32 signed_trim(u8 src)
 {
-    s32 v = pass_trims.value[src];
-    return v != READ_WHEN_ASKED ? v : MIXER_GetTrimValue(pass_trims.index[src]);
+    const s32 trim = get_trim(src & SRC_MASK);
+    return (src & SRC_INVERTED) ? -trim : trim;
+}
+
+// The same from the values worked out for the pass.
+s32 pass_trim(u8 src)
+{
+    const s32 v = pass_trims.value[src];
+    if (v != READ_WHEN_ASKED)
+        return v;
+    const s32 trim = MIXER_GetTrimValue(pass_trims.index[src & SRC_MASK]);
+    return (src & SRC_INVERTED) ? -trim : trim;
 }
 
 // `src` is a source number without the inversion bit.
 s32 trim_of(unsigned src)
 {
-    return pass_trims.ready ? pass_trim(src) : get_trim(src);
+    return pass_trims.ready ? pass_trim(static_cast<u8>(src)) : get_trim(src);
 }
 
 void post_sound(u16 music)
@@ -287,28 +318,26 @@ bool in_range(const Mixer &mixer)
 template <bool Prepared>
 [[gnu::always_inline]] inline void apply_mixer(Mixer &mixer, volatile s32 *raw, const s32 *prev)
 {
-    // Read once: the curve call would make the compiler read them again.
-    const u8 src = mixer.src;
-    const u8 dest = mixer.dest;
-    const u8 flags = mixer.flags;
-    const s8 scalar = mixer.scalar;
-    const s8 offset = mixer.offset;
     if (is_set(mixer.sw) && !source_on(raw, mixer.sw))
         return;
+    // The indexes, checked by the caller, are read once, before the curve
+    // call; the other fields after it, which costs less than keeping them
+    // across the call.
+    const u8 src = mixer.src;
+    const u8 dest = mixer.dest;
+    volatile s32 &out = raw[FIRST_CHANNEL_SRC + dest];
     s32 x = source_value(raw, src);
     s32 y = CURVE_TYPE(&mixer.curve) == CURVE_NONE ? x : CURVE_Evaluate(x, &mixer.curve);
-    s64 v = static_cast<s64>(y) * scalar / PERCENT + offset * PERCENT;
-    volatile s32 &out = raw[FIRST_CHANNEL_SRC + dest];
+    const u8 flags = mixer.flags;
+    s64 v = static_cast<s64>(y) * mixer.scalar / PERCENT + mixer.offset * PERCENT;
     v = combine(flags & MUX_MASK, dest, v, out, prev);
-    if (flags & MIXER_TRIM) {
-        s64 trim = Prepared ? pass_trim(src & SRC_MASK) : get_trim(src & SRC_MASK);
-        v += (src & SRC_INVERTED) ? -trim : trim;
-    }
+    if (flags & MIXER_TRIM)
+        v += Prepared ? pass_trim(src) : signed_trim(src);
     out = clamp_value(v);
 }
 
 template <bool Prepared>
-void eval_mixers(volatile s32 *raw)
+[[gnu::always_inline]] inline void eval_mixers(volatile s32 *raw)
 {
     s32 previous[NUM_CHANNELS];
     for (unsigned ch = 0; ch < NUM_CHANNELS; ch++)
@@ -322,11 +351,11 @@ void eval_mixers(volatile s32 *raw)
 }
 
 // An output channel's limits in their order; the caller has checked that
-// `channel` is one (0...15).
+// `channel` is one (0...15) and gives the channel's own trim.
 [[gnu::always_inline]] inline s32 limited(unsigned channel, const Limit &limit, const volatile s32 *raw,
-                                          const volatile s32 *previous, unsigned flags)
+                                          const volatile s32 *previous, unsigned flags, s32 trim)
 {
-    s64 value = static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + trim_of(FIRST_CHANNEL_SRC + channel);
+    s64 value = static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + trim;
     bool safe = false;
     if ((flags & APPLY_SAFETY) && is_set(limit.safetysw) && source_on(raw, limit.safetysw)) {
         value = limit.safetyval * PERCENT;
@@ -346,13 +375,17 @@ void eval_mixers(volatile s32 *raw)
 }
 
 // An output channel (0...15) as the protocols get it: the trainer's
-// channel while it replaces this one, else the model's limits.
-[[gnu::always_inline]] inline s32 output_channel(unsigned channel, unsigned flags)
+// channel while it replaces this one, else the model's limits. `trainer`:
+// the trainer switch is on in PPM_IN_TRAIN1. `Prepared`: in the pass.
+template <bool Prepared>
+[[gnu::always_inline]] inline s32 output_channel(unsigned channel, unsigned flags, bool trainer)
 {
-    int i = trainer_channel(PPM_IN_TRAIN1, channel);
+    int i = trainer ? ppm_channel_of(channel) : -1;
     if (i >= 0)
         return ppmSync ? ppmChannels[i] : Channels[channel];
-    return limited(channel, Model.limits[channel], raw, Channels, flags);
+    const u8 self = static_cast<u8>(FIRST_CHANNEL_SRC + channel);
+    const s32 trim = Prepared ? pass_trim(self) : trim_of(self);
+    return limited(channel, Model.limits[channel], raw, Channels, flags, trim);
 }
 
 // A stored mixer without stray bytes in its padding (the model's CRC covers
@@ -451,14 +484,18 @@ void MIXER_CalcChannels()
 {
     MIXER_UpdateRawInputs();
     prepare_trims();
-    MIXER_EvalMixers(raw);
+    // Inlined with `raw` known, so that the loop need not keep its address
+    // across the curve calls.
+    eval_mixers<true>(raw);
     for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
         unsigned t = Model.templates[ch];
         if (is_cyclic(t))
             raw[FIRST_CHANNEL_SRC + ch] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_COMPLEX);
     }
+    // Looked up once: the limits change nothing the switch can read.
+    const bool trainer = trainer_on(PPM_IN_TRAIN1);
     for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++)
-        Channels[ch] = output_channel(ch, APPLY_ALL);
+        Channels[ch] = output_channel<true>(ch, APPLY_ALL, trainer);
     pass_trims.ready = false;
 }
 
@@ -523,7 +560,7 @@ s32 MIXER_GetChannel(unsigned channel, enum LimitMask flags)
         return 0;
     if (channel >= NUM_OUT_CHANNELS)
         return MIXER_ApplyLimits(channel, nullptr, raw, Channels, flags);
-    return output_channel(channel, flags);
+    return output_channel<false>(channel, flags, trainer_on(PPM_IN_TRAIN1));
 }
 
 s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, volatile s32 *previous,
@@ -533,7 +570,7 @@ s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, 
         return 0;
     if (channel >= NUM_OUT_CHANNELS || !limit)
         return clamp_s32(static_cast<s64>(raw[FIRST_CHANNEL_SRC + channel]) + trim_of(FIRST_CHANNEL_SRC + channel));
-    return limited(channel, *limit, raw, previous, flags);
+    return limited(channel, *limit, raw, previous, flags, trim_of(FIRST_CHANNEL_SRC + channel));
 }
 
 int MIXER_GetSourceVal(int idx, u32 opts)

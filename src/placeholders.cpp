@@ -38,10 +38,32 @@ void GUI_HandleInput(int source, int value)
 void PAGE_Init() {}
 void PAGE_Event() {}
 void PAGE_Test() {}
-void PROTOCOL_InitModules() {}
-void PROTOCOL_CheckDialogs() {}
+DialogHooks dialog_hooks;
+void PAGE_ShowSafetyDialog()
+{
+    if (dialog_hooks.safety)
+        dialog_hooks.safety();
+}
+void PAGE_ShowBindingDialog(u8 update)
+{
+    if (dialog_hooks.binding)
+        dialog_hooks.binding(update);
+}
+void PAGE_CloseBindingDialog()
+{
+    if (dialog_hooks.close_binding)
+        dialog_hooks.close_binding();
+}
+void PAGE_ShowModuleDialog(const char **missing)
+{
+    if (dialog_hooks.module)
+        dialog_hooks.module(missing);
+}
+int PAGE_DialogVisible()
+{
+    return dialog_hooks.visible ? dialog_hooks.visible() : 0;
+}
 void TIMER_Update() {}
-void TELEMETRY_Alarm() {}
 void DATALOG_Init() {}
 void DATALOG_Update() {}
 u8 BATTERY_Check() { return 0; }
@@ -59,6 +81,16 @@ void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec)
 {
     if (music_play_value_hook)
         music_play_value_hook(music, value, unit, prec);
+}
+u16 MUSIC_GetTelemetryAlarm(u16 music)
+{
+    return music;
+}
+void (*page_show_telemetry_alarm_hook)();
+void PAGE_ShowTelemetryAlarm()
+{
+    if (page_show_telemetry_alarm_hook)
+        page_show_telemetry_alarm_hook();
 }
 void AUDIO_SetVolume() {}
 int AUDIO_VoiceAvailable()

@@ -8,13 +8,26 @@
 enum Music : u16 {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_DONE_BINDING = 8,
     MUSIC_KEY_PRESSING = 10,
+    MUSIC_TELEMALARM1 = 13,
+    MUSIC_TELEMALARM2,
+    MUSIC_TELEMALARM3,
+    MUSIC_TELEMALARM4,
+    MUSIC_TELEMALARM5,
+    MUSIC_TELEMALARM6,  // 18
 };
 
+// The voice unit numbers name the unit clips (130 + unit).
 enum VoiceUnit : u8 {
     VOICE_UNIT_NONE = 0,
-    VOICE_UNIT_VOLT,
-    VOICE_UNIT_PERCENT,
+    VOICE_UNIT_TEMP = 2,
+    VOICE_UNIT_VOLT = 3,
+    VOICE_UNIT_RPM = 4,
+    VOICE_UNIT_AMPS = 5,
+    VOICE_UNIT_ALTITUDE = 6,
+    VOICE_UNIT_GFORCE = 7,
+    VOICE_UNIT_PERCENT = 15,
 };
 
 namespace placeholder {
@@ -42,12 +55,16 @@ void GUI_HandleInput(int source, int value);
 void PAGE_Init();
 void PAGE_Event();
 void PAGE_Test();
-// Protocols: no module is loaded.
-void PROTOCOL_InitModules();
-void PROTOCOL_CheckDialogs();
-// Timers, telemetry, data log.
+// Dialogs of the protocol layer: nothing is shown, no dialog is ever open.
+void PAGE_ShowSafetyDialog();
+void PAGE_ShowBindingDialog(u8 update);
+void PAGE_CloseBindingDialog();
+// `missing`: TX_MODULE_SLOTS entries by module index, each the name of a
+// module that failed its presence test, or null.
+void PAGE_ShowModuleDialog(const char **missing);
+int PAGE_DialogVisible();
+// Timers, data log.
 void TIMER_Update();
-void TELEMETRY_Alarm();
 void DATALOG_Init();
 void DATALOG_Update();
 // Battery watch (never critical at the emulated 9000 mV) and dimmer.
@@ -58,6 +75,10 @@ void AUTODIMMER_Update();
 // Tunes and the voice queue: silent, but the voice-queue timing is kept.
 void MUSIC_Play(u16 music);
 void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
+// The model's own clip for a telemetry alarm: none yet, the tune itself.
+u16 MUSIC_GetTelemetryAlarm(u16 music);
+// Telemetry alarm page: no page to leave yet.
+void PAGE_ShowTelemetryAlarm();
 void AUDIO_SetVolume();
 int AUDIO_VoiceAvailable();
 void AUDIO_CheckQueue();
@@ -72,5 +93,15 @@ void DEBUGLOG_Putc(char c);
 extern void (*gui_handle_input_hook)(int source, int value);
 extern void (*music_play_hook)(u16 music);
 extern void (*music_play_value_hook)(u16 music, s32 value, VoiceUnit unit, u8 prec);
+extern void (*page_show_telemetry_alarm_hook)();
+// The protocol layer's dialogs; `visible` answers PAGE_DialogVisible.
+struct DialogHooks {
+    void (*safety)();
+    void (*binding)(u8 update);
+    void (*close_binding)();
+    void (*module)(const char **missing);
+    int (*visible)();
+};
+extern DialogHooks dialog_hooks;
 
 }  // namespace placeholder

@@ -110,6 +110,9 @@ int MCU_SetPin(struct mcu_pin *port, const char *name);
 const char *MCU_GetPinName(char *str, const struct mcu_pin *port);
 u8 PROTOSPI_xfer(u8 byte);
 u8 PROTOSPI_read3wire();
+// The chip-select line of `module` (CYRF6936 … MULTIMOD): selected = 1 drives it
+// low (the chip listens), 0 releases it. PROTO_CS_LO/HI end here.
+void PROTOSPI_ChipSelect(int module, int selected);
 int CYRF_Reset();
 int A7105_Reset();
 int CC2500_Reset();

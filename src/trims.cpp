@@ -226,9 +226,9 @@ s32 MIXER_GetTrimValue(int i)
 {
     if (i < 0 || i >= NUM_TRIMS)
         return 0;
-    u8 step = Model.trims[i].step;
-    s32 value = *MIXER_GetTrim(static_cast<unsigned>(i));
-    return step <= MAX_TENTHS_STEP ? value * step * 10 : value * 100;
+    const Trim &trim = Model.trims[i];
+    const s32 value = trim.value[active_index(trim)];
+    return trim.step <= MAX_TENTHS_STEP ? value * trim.step * 10 : value * 100;
 }
 
 s32 get_trim(unsigned src)

@@ -19,6 +19,7 @@
 #include "target/common/emu/face.h"
 #include "target/common/emu/gui.h"
 #include "target/common/emu/sound.h"
+#include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,7 @@ void Headless::SetUp()
     CLOCK_Reset();
     BUTTON_Reset();
     SOUND_Reset();
+    SPI_Reset();
     EMU_ResetGui();
     gui.init = 0;
     CONFIG_SetTxDefaults();

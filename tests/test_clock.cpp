@@ -1,4 +1,6 @@
 // The tick's deadlines and the emulated services: pins, identity, files.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -92,6 +94,212 @@ TEST_F(Clock, ClearedPriorityNoLongerRuns)
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
     CLOCK_ClearMsecCallback(MEDIUM_PRIORITY);
     EXPECT_TRUE(medium_runs(20).empty());
+}
+
+// What CLOCK_NextDeadline reports 100 ms after start, once `arm` has run.
+struct DeadlineCase {
+    const char *what;
+    void (*arm)();
+    bool any;
+    u32 at;
+};
+
+void PrintTo(const DeadlineCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+u16 proto_noop()
+{
+    return 1;
+}
+
+class NextDeadline : public Clock, public ::testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(NextDeadline, IsTheEarliestEnabledOne)
+{
+    const DeadlineCase &c = GetParam();
+    c.arm();
+    u32 at = 12345;
+    EXPECT_EQ(CLOCK_NextDeadline(&at), c.any) << c.what;
+    EXPECT_EQ(at, c.any ? c.at : 12345u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NextDeadline,
+    ::testing::Values(
+        DeadlineCase{"nothing armed", [] {}, false, 0},
+        DeadlineCase{"medium first",
+                     [] {
+                         CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+                     },
+                     true, 105},
+        DeadlineCase{"low first",
+                     [] {
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 50);
+                         CLOCK_SetMsecCallback(LOW_PRIORITY, 3);
+                     },
+                     true, 103},
+        DeadlineCase{"protocol first",
+                     [] {
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+                         CLOCK_StartTimer(2, proto_noop);
+                     },
+                     true, 102},
+        DeadlineCase{"a cleared priority is ignored",
+                     [] {
+                         CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+                         CLOCK_ClearMsecCallback(MEDIUM_PRIORITY);
+                     },
+                     true, 200},
+        DeadlineCase{"a stopped protocol timer is ignored",
+                     [] {
+                         CLOCK_StartTimer(1, proto_noop);
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+                         CLOCK_StopTimer();
+                     },
+                     true, 105},
+        DeadlineCase{"only a stopped protocol timer",
+                     [] {
+                         CLOCK_StartTimer(1, proto_noop);
+                         CLOCK_StopTimer();
+                     },
+                     false, 0},
+        DeadlineCase{"a protocol timer without a callback never runs",
+                     [] {
+                         CLOCK_StartTimer(1, nullptr);
+                         CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+                     },
+                     true, 200},
+        DeadlineCase{"a re-armed priority counts from its new time",
+                     [] {
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+                         CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 40);
+                     },
+                     true, 140},
+        DeadlineCase{"priority indexes out of range arm nothing",
+                     [] {
+                         CLOCK_StartTimer(7, proto_noop);
+                         CLOCK_SetMsecCallback(LAST_PRIORITY, 1);
+                         CLOCK_SetMsecCallback(-1, 1);
+                         CLOCK_SetMsecCallback(200, 1);
+                         CLOCK_ClearMsecCallback(LAST_PRIORITY);
+                     },
+                     true, 107}));
+
+TEST_F(Clock, CallbackReturningZeroStaysDue)
+{
+    proto_delay = 0;
+    CLOCK_StartTimer(3, proto_cb);
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 50);
+    run_ms(4);
+    ASSERT_EQ(proto_calls, (std::vector<u32>{103, 104}));
+    u32 at = 0;
+    ASSERT_TRUE(CLOCK_NextDeadline(&at));
+    EXPECT_EQ(at, 103u) << "due again on the next millisecond";
+    proto_delay = 4;
+    run_ms(1);
+    ASSERT_TRUE(CLOCK_NextDeadline(&at));
+    EXPECT_EQ(at, 107u);
+}
+
+TEST_F(Clock, DeadlineStaysDueWhileCatchingUp)
+{
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    run_ms(5);           // ran at 105
+    HEADLESS_Stall(49);  // the next tick comes at 155
+    std::vector<u32> deadlines;
+    for (int i = 0; i < 13; i++) {
+        run_ms(1);
+        u32 at = 0;
+        EXPECT_TRUE(CLOCK_NextDeadline(&at));
+        deadlines.push_back(at);
+    }
+    // One run per tick from 155 to 166, each still leaving the next due,
+    // then back on the 5 ms grid.
+    EXPECT_EQ(deadlines, (std::vector<u32>{115, 120, 125, 130, 135, 140, 145, 150, 155, 160, 165,
+                                           170, 170}));
+}
+
+// A tick that comes only in the milliseconds in which CLOCK_NextDeadline
+// says something is due must do exactly what a tick every millisecond does.
+struct ProtoStep {
+    u16 delay;
+    bool stop;  // the callback stops its own timer
+};
+constexpr std::array<ProtoStep, 12> proto_script = {{
+    {0, false}, {0, false}, {4, false}, {0, false}, {7, false}, {1, false},
+    {1, false}, {0, true}, {2, false}, {0, false}, {30, false}, {13, false},
+}};
+
+struct Trace {
+    std::vector<u32> mixer, slow, proto;
+};
+
+struct Sparse {
+    std::size_t step;
+    u32 base;
+    Trace trace;
+};
+Sparse sparse;
+
+u16 scripted_proto()
+{
+    sparse.trace.proto.push_back(HEADLESS_Now() - sparse.base);
+    if (sparse.step >= proto_script.size())
+        return 9;
+    ProtoStep s = proto_script[sparse.step++];
+    if (s.stop)
+        CLOCK_StopTimer();
+    return s.delay;
+}
+
+// 600 ms with the priorities, a protocol timer that the main flow starts
+// again at +200 ms, and a 50 ms stall at +300 ms.
+Trace run_scenario(bool only_when_due)
+{
+    CLOCK_Reset();
+    priority_ready = 0;
+    sparse = Sparse{0, HEADLESS_Now(), {}};
+    CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    CLOCK_StartTimer(3, scripted_proto);
+    for (u32 t = 0; t < 600; t++) {
+        if (t == 200)
+            CLOCK_StartTimer(0, scripted_proto);
+        HEADLESS_Stall(1);
+        u32 at;
+        bool stalled = t >= 300 && t < 350;
+        bool due = CLOCK_NextDeadline(&at) && HEADLESS_Now() >= at;
+        if (!stalled && (due || !only_when_due))
+            ALARMhandler();
+        u32 now = HEADLESS_Now() - sparse.base;
+        if (priority_ready & (1 << MEDIUM_PRIORITY))
+            sparse.trace.mixer.push_back(now);
+        if (priority_ready & (1 << LOW_PRIORITY))
+            sparse.trace.slow.push_back(now);
+        priority_clear((1 << MEDIUM_PRIORITY) | (1 << LOW_PRIORITY));
+    }
+    return sparse.trace;
+}
+
+TEST_F(Clock, TickOnlyWhenDueActsAsATickEveryMillisecond)
+{
+    Trace every_ms = run_scenario(false);
+    Trace when_due = run_scenario(true);
+    EXPECT_EQ(when_due.mixer, every_ms.mixer);
+    EXPECT_EQ(when_due.slow, every_ms.slow);
+    EXPECT_EQ(when_due.proto, every_ms.proto);
+    // The scenario exercises what it claims: the stall's catch-up, the
+    // callback's zero delays and its restart.
+    EXPECT_EQ(every_ms.mixer.size(), 600u / 5);
+    EXPECT_EQ(every_ms.slow.size(), 6u);
+    EXPECT_GT(std::count(every_ms.mixer.begin(), every_ms.mixer.end(), 351u), 0);
+    EXPECT_GT(std::count(every_ms.mixer.begin(), every_ms.mixer.end(), 352u), 0);
+    EXPECT_EQ(std::count(every_ms.proto.begin(), every_ms.proto.end(), 201u), 1);
+    EXPECT_GE(every_ms.proto.size(), proto_script.size() + 2);
 }
 
 TEST_F(Clock, RealTimeClockCountsFrom2012)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -465,6 +466,142 @@ TEST(CurveSweep, PlainPointCurvesMoveInWholePercent)
         Curve c = from_vector(type, gen.any(point_count(type), -128, 127));
         for (s32 x = -10000; x <= 10000; x += 13)
             ASSERT_EQ(CURVE_Evaluate(x, &c) % 100, 0) << type << " at " << x;
+    }
+}
+
+// ---- The point curves against their formulas ------------------------------
+
+// The formulas as they are written, step by step in 32-bit arithmetic, to
+// hold the evaluation to the unit.
+namespace reference {
+
+s32 interpolate(const s8 *points, int n, s32 x)
+{
+    const s32 step = 20000 / (n - 1);
+    for (int i = 0; i < n - 1; i++) {
+        const s32 pos1 = ((step * i - 10000) / 100) * 100;
+        const s32 pos2 = ((step * i - 10000 + step) / 100) * 100;
+        if (pos1 <= x && x <= pos2)
+            return (points[i] + (x - pos1) * (points[i + 1] - points[i]) / (pos2 - pos1)) * 100;
+    }
+    return points[n - 1] * 100;
+}
+
+s32 compute_tangent(const s8 *points, int n, int j)
+{
+    const s32 delta = 200 / (n - 1);
+    if (j == 0)
+        return (points[1] - points[0]) * 1024 / delta;
+    if (j == n - 1)
+        return (points[n - 1] - points[n - 2]) * 1024 / delta;
+    const s32 d0 = (points[j] - points[j - 1]) * 1024 / delta;
+    const s32 d1 = (points[j + 1] - points[j]) * 1024 / delta;
+    if (d0 == 0 || d1 == 0 || (d0 < 0) != (d1 < 0))
+        return 0;
+    s32 m = (d0 + d1) / 2;
+    if (m * 1024 / d0 > 3072)
+        m = 3 * d0;
+    else if (m * 1024 / d1 > 3072)
+        m = 3 * d1;
+    return m;
+}
+
+s32 hermite_spline(const s8 *points, int n, s32 x)
+{
+    const s32 step = 20000 / (n - 1);
+    int i = 0;
+    s32 x0 = -10000;
+    s32 x1 = -10000;
+    for (; i < n - 1; i++) {
+        x0 = step * i - 10000;
+        x1 = i == n - 2 ? 10000 : x0 + step;
+        if (x0 <= x && x <= x1)
+            break;
+    }
+    const s32 m0 = compute_tangent(points, n, i);
+    const s32 m1 = compute_tangent(points, n, i + 1);
+    const s32 h = x1 - x0;
+    const s32 t = (x - x0) * 1024 / h;
+    const s32 t2 = t * t / 1024;
+    const s32 t3 = t2 * t / 1024;
+    const s32 h00 = 2 * t3 - 3 * t2 + 1024;
+    const s32 h10 = t3 - 2 * t2 + t;
+    const s32 h01 = 3 * t2 - 2 * t3;
+    const s32 h11 = t3 - t2;
+    return (points[i] * 100 * h00 + (m0 * h10 / 1024) * h + (m1 * h11 / 1024) * h + points[i + 1] * 100 * h01) /
+           1024;
+}
+
+s32 point_curve(const Curve &c, s32 xval)
+{
+    const int n = 2 * static_cast<int>(c.type & 0x7f) - 15;
+    const s32 x = std::clamp(xval, -10000, 10000);
+    return (c.type & SMOOTH) ? hermite_spline(c.points, n, x) : interpolate(c.points, n, x);
+}
+
+}  // namespace reference
+
+TEST(CurveReference, HandWorkedValuesHoldForTheFormulas)
+{
+    // The written-out formulas give the hand-worked values above, so a
+    // fault in them cannot hide one in the evaluation.
+    const EvalCase cases[] = {
+        {CURVE_3POINT, {-100, 0, 100}, 4567, 4500},
+        {CURVE_7POINT, {-100, -60, -30, 0, 30, 60, 80}, 9950, 8000},
+        {CURVE_13POINT, {-60, -50, -40, -30, -20, -10, 0, 10, 20, 30, 40, 50, 60}, -50, -100},
+        {CURVE_3POINT | SMOOTH, {-100, 0, 100}, 4567, 4560},
+        {CURVE_3POINT | SMOOTH, {0, 10, 100}, 5000, 4748},
+        {CURVE_3POINT | SMOOTH, {0, 90, 100}, -5000, 5251},
+        {CURVE_5POINT | SMOOTH, {-100, 0, 100, 0, -100}, 500, 9804},
+        {CURVE_7POINT | SMOOTH, {-100, -60, -30, 0, 30, 60, 80}, 9950, 7970},
+    };
+    for (const EvalCase &c : cases)
+        EXPECT_EQ(reference::point_curve(make_curve(c.type, c.points), c.x), c.expected) << c.type << " at " << c.x;
+}
+
+TEST(CurveReference, PointCurvesEqualTheirFormulasToTheUnit)
+{
+    // Random points over the whole range a file can hold, with the shapes
+    // that take each branch of the tangents: flat, turning, steep next to
+    // shallow. Inputs run past both ends; each curve takes every seventh,
+    // from an offset of its own, and the segment ends with their neighbours.
+    PointSets gen(20240611);
+    for (u32 type = CURVE_3POINT; type <= CURVE_13POINT; type++) {
+        const int n = point_count(type);
+        const s32 step = 20000 / (n - 1);
+        for (u32 flags : {0u, SMOOTH}) {
+            for (int k = 0; k < 120; k++) {
+                std::vector<int> pts;
+                switch (k % 4) {
+                case 0: pts = gen.any(n, -127, 127); break;
+                case 1: pts = gen.any(n, -128, 127); break;
+                case 2: pts = gen.monotone(n, -127, 127); break;
+                default:  // few distinct values: flat runs and turning points
+                    pts = gen.any(n, -2, 2);
+                    for (int &p : pts)
+                        p *= gen.next(1, 63);
+                    break;
+                }
+                const Curve c = from_vector(type | flags, pts);
+                Curve evaluated = c;
+                auto check = [&](s32 x) {
+                    const s32 expected = reference::point_curve(c, x);
+                    ASSERT_EQ(CURVE_Evaluate(x, &evaluated), expected)
+                        << "type " << type << (flags ? " smooth" : "") << " points " << describe(pts) << "at " << x;
+                };
+                for (s32 x = -12000 + k % 7; x <= 12000; x += 7)
+                    ASSERT_NO_FATAL_FAILURE(check(x));
+                for (int i = 0; i < n; i++) {
+                    for (s32 near : {-101, -100, -99, -1, 0, 1, 99, 100, 101}) {
+                        const s32 end = step * i - 10000;
+                        ASSERT_NO_FATAL_FAILURE(check(end + near));
+                        ASSERT_NO_FATAL_FAILURE(check((end / 100) * 100 + near));
+                    }
+                }
+                for (s32 x : {INT_MIN, -10001, 10001, INT_MAX})
+                    ASSERT_NO_FATAL_FAILURE(check(x));
+            }
+        }
     }
 }
 

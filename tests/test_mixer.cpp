@@ -1,8 +1,10 @@
 // The mixer pass: combining mixers, swash outputs, trainer input, channel
 // limits in their order, and the storage operations on the mixer list.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -601,6 +603,202 @@ TEST_F(Ppm, NothingIsReplacedOutsideItsModeOrWithABadMap)
         EXPECT_EQ(raw[INP_AILERON], 10000) << c.what;
         EXPECT_EQ(Channels[0], 10000) << c.what;
         EXPECT_EQ(MIXER_GetChannel(0, APPLY_ALL), 10000) << c.what;
+    }
+}
+
+// ---- The mixer step against its formulas --------------------------------------
+
+// The mixer step as it is written, in arithmetic wide enough that nothing
+// wraps, to hold the pass to the unit. Nothing when the mixer has no effect.
+namespace reference {
+
+bool on(const volatile s32 *values, u8 sw)
+{
+    const unsigned s = sw & 0x7f;
+    if (s >= NUM_SOURCES)
+        return false;
+    const s64 v = (sw & INV) ? -static_cast<s64>(values[s]) : values[s];
+    return v > 0;
+}
+
+std::optional<s32> mix(const Mixer &m, const volatile s32 *values, const s32 *prev)
+{
+    const unsigned src = m.src & 0x7f;
+    if (m.src == 0 || src >= NUM_SOURCES || m.dest >= NUM_CHANNELS)
+        return std::nullopt;
+    if ((m.sw & 0x7f) != 0 && !on(values, m.sw))
+        return std::nullopt;
+    const s64 x = (m.src & INV) ? -static_cast<s64>(values[src]) : values[src];
+    Curve curve = m.curve;
+    const s64 y = CURVE_Evaluate(static_cast<s32>(std::clamp<s64>(x, INT_MIN, INT_MAX)), &curve);
+    s64 v = y * m.scalar / 100 + m.offset * 100;
+    const s64 cur = values[CH1 + m.dest];
+    switch (m.flags & 0x0f) {
+    case MUX_MULTIPLY: v = cur * v / 10000; break;
+    case MUX_ADD: v = cur + v; break;
+    case MUX_MAX: v = std::max(cur, v); break;
+    case MUX_MIN: v = std::min(cur, v); break;
+    case MUX_DELAY:
+        if (v / 100 == 0 || !prev) {
+            v = cur;
+        } else {
+            const s64 rate = 50000 / (50 * std::abs(v / 100));
+            if (cur - *prev > rate)
+                v = *prev + rate;
+            else if (cur - *prev < -rate)
+                v = *prev - rate;
+            else
+                v = cur;
+        }
+        break;
+    case MUX_BEEP:
+    case MUX_VOICE: v = cur; break;
+    default: break;
+    }
+    if (m.flags & MIXER_TRIM) {
+        const s64 trim = get_trim(src);
+        v += (m.src & INV) ? -trim : trim;
+    }
+    return static_cast<s32>(std::clamp<s64>(v, -32768, 32767));
+}
+
+}  // namespace reference
+
+// Mixers, trims and values from a fixed-seed generator, so every run sweeps
+// the same ones. Out-of-range numbers and values of any size come up often
+// enough to be tried.
+class Draws {
+public:
+    explicit Draws(u32 seed) : state_(seed) {}
+    u32 bits()
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return state_ >> 8;
+    }
+    int in(int lo, int hi) { return lo + static_cast<int>(bits() % static_cast<u32>(hi - lo + 1)); }
+    bool one_in(int n) { return in(1, n) == 1; }
+    s32 value()
+    {
+        switch (in(0, 5)) {
+        case 0: return in(-12000, 12000);
+        case 1: return in(-40000, 40000);
+        case 2: return static_cast<s32>(bits() << 8 | bits() >> 16);
+        case 3: return one_in(2) ? INT_MIN : INT_MAX;
+        default: return in(-10000, 10000);
+        }
+    }
+    u8 source()
+    {
+        const u8 s = static_cast<u8>(one_in(10) ? in(0, 127) : in(1, NUM_SOURCES - 1));
+        return one_in(3) ? s | INV : s;
+    }
+    Mixer mixer()
+    {
+        Mixer m{};
+        m.src = source();
+        m.dest = static_cast<u8>(one_in(20) ? in(0, 255) : in(0, NUM_CHANNELS - 1));
+        m.sw = one_in(2) ? 0 : source();
+        m.scalar = static_cast<s8>(in(-128, 127));
+        m.offset = static_cast<s8>(one_in(3) ? 0 : in(-128, 127));
+        m.flags = static_cast<u8>(in(0, 255));
+        m.curve.type = static_cast<CurveType>(one_in(2) ? u32{CURVE_NONE} : static_cast<u32>(in(0, 255)));
+        for (s8 &p : m.curve.points)
+            p = static_cast<s8>(in(-128, 127));
+        return m;
+    }
+    Trim trim()
+    {
+        Trim t{};
+        t.src = static_cast<u8>(in(0, NUM_SOURCES + 2));
+        t.step = static_cast<u8>(one_in(2) ? in(1, 9) : in(10, 255));
+        // No switch, an input's switch, or a channel read in the middle of the pass.
+        t.sw = static_cast<u8>(one_in(2) ? 0 : one_in(2) ? in(1, NUM_INPUTS) : in(CH1, VIRT1 + 9));
+        for (s8 &v : t.value)
+            v = static_cast<s8>(in(-128, 127));
+        return t;
+    }
+
+private:
+    u32 state_;
+};
+
+class MixerReference : public Mixing {
+protected:
+    void random_trims(Draws &d)
+    {
+        Transmitter.mode = static_cast<Mode>(d.in(MODE_1, MODE_4));
+        for (Trim &t : Model.trims)
+            t = d.trim();
+    }
+};
+
+TEST_F(MixerReference, OneMixerEqualsTheFormulasToTheUnit)
+{
+    Draws d(31337);
+    for (int k = 0; k < 20000; k++) {
+        if (k % 100 == 0)
+            random_trims(d);
+        for (unsigned i = 1; i < NUM_SOURCES; i++)
+            raw[i] = d.value();
+        const Mixer m = d.mixer();
+        s32 prev = d.value();
+        const s32 *prev_ptr = d.one_in(4) ? nullptr : &prev;
+        const std::optional<s32> expected = reference::mix(m, raw, prev_ptr);
+        auto before = raw_copy();
+        Mixer applied = m;
+        MIXER_ApplyMixer(&applied, raw, prev_ptr ? &prev : nullptr);
+        if (expected)
+            before[CH1 + m.dest] = *expected;
+        ASSERT_EQ(raw_copy(), before) << "mixer " << k << ": src " << int(m.src) << " dest " << int(m.dest)
+                                      << " sw " << int(m.sw) << " flags " << int(m.flags) << " curve "
+                                      << m.curve.type << " scalar " << int(m.scalar) << " offset "
+                                      << int(m.offset);
+    }
+}
+
+TEST_F(MixerReference, PassEqualsTheFormulasMixerByMixer)
+{
+    // Whole lists through the pass, whose trims are worked out once per
+    // pass: every mixer sees the channels as the mixers before it left them
+    // and the trims as they are at that moment.
+    Draws d(4711);
+    Model.num_ppmin = static_cast<u8>(PPM_IN_SOURCE << 6 | MAX_PPM_IN_CHANNELS);
+    ppmSync = 1;
+    for (u8 &t : Model.templates)
+        t = MIXERTEMPLATE_COMPLEX;
+    for (int k = 0; k < 400; k++) {
+        random_trims(d);
+        std::memset(Model.mixers, 0, sizeof(Model.mixers));
+        const int count = d.in(1, NUM_MIXERS);
+        for (int i = 0; i < count; i++)
+            Model.mixers[i] = d.mixer();
+        for (int *stick : {&gui.aileron, &gui.elevator, &gui.throttle, &gui.rudder, &gui.aux4, &gui.aux5})
+            *stick = d.in(0, 10);
+        for (int *sw : {&gui.rud_dr, &gui.ele_dr, &gui.ail_dr, &gui.gear, &gui.mix, &gui.fmod})
+            *sw = d.in(0, 5);
+        for (auto &p : ppmChannels)
+            p = d.value();
+        for (unsigned c = CH1; c < PPM1; c++)
+            raw[c] = d.one_in(4) ? d.value() : d.in(-32768, 32767);
+
+        MIXER_UpdateRawInputs();
+        const auto start = raw_copy();
+        s32 previous[NUM_CHANNELS];
+        for (unsigned c = 0; c < NUM_CHANNELS; c++)
+            previous[c] = start[CH1 + c];
+        for (const Mixer &m : Model.mixers) {
+            if (m.src == 0)
+                break;
+            const s32 *prev = m.dest < NUM_CHANNELS ? &previous[m.dest] : nullptr;
+            if (const std::optional<s32> v = reference::mix(m, raw, prev))
+                raw[CH1 + m.dest] = *v;
+        }
+        const auto expected = raw_copy();
+        for (unsigned i = 0; i < NUM_SOURCES; i++)
+            raw[i] = start[i];
+
+        MIXER_CalcChannels();
+        ASSERT_EQ(raw_copy(), expected) << "list " << k << " of " << count << " mixers";
     }
 }
 

@@ -1,6 +1,8 @@
 // What every protocol module answers and what the framework offers them.
 #pragma once
 
+#include <array>
+
 #include "common.h"
 #include "protocol/protocols.h"
 
@@ -71,6 +73,11 @@ extern const char *const ProtocolNames[PROTOCOL_COUNT];
 extern const char *const MODULE_NAME[5];
 extern const char *const RADIO_TX_POWER_VAL[8];
 
+// For output channels 1...5, the stick role (input source number) each one
+// carries under the protocol; null for a protocol without a map.
+inline constexpr int PROTO_MAP_LEN = 5;
+extern const std::array<const u8 *, PROTOCOL_COUNT> ProtocolChannelMap;
+
 // Chip-select lines of the transceivers, around every SPI transaction.
 void PROTO_CS_HI(int module);
 void PROTO_CS_LO(int module);
@@ -100,3 +107,41 @@ int PROTOCOL_HasPowerAmp(int protocol);
 int PROTOCOL_SetSwitch(int module);
 // Channels a module may send: Model.num_channels within 1...its maximum.
 int PROTOCOL_ClampedNumChannels(int max);
+
+// ---- Option lists ----------------------------------------------------------
+// A module's option list (PROTOCMD_GETOPTIONS): per option its name, its
+// value strings and a null; after the last option one more null. Only the
+// first NUM_PROTO_OPTS options count, one per Model.proto_opts entry.
+//
+// An option is numeric when its first two value strings read (exact_atoi)
+// as numbers not both 0 and there is no third string, or a third that reads
+// as a non-zero number; its value is then a number from `start` to `end`,
+// and the third string packs the small step (low 16 bits, 0 counts as 1)
+// and, above 0xFFFF, the fast step (high 16 bits; else the small step
+// again). Any other option is a list: its value is an index into `values`.
+struct ProtoOption {
+    const char *name;
+    const char *const *values;  // the value strings
+    int count;                  // how many there are
+    bool numeric;
+    s32 start;  // these four: numeric options only
+    s32 end;
+    u16 step;
+    u16 fast_step;
+};
+
+// Options of `opts` (null: none), at most NUM_PROTO_OPTS.
+int PROTOCOL_OptionCount(const char *const *opts);
+// Option `idx` of `opts` into `*opt`; false (and `*opt` untouched) when the
+// list has no such option.
+bool PROTOCOL_GetOption(const char *const *opts, int idx, ProtoOption *opt);
+// Whether the option whose name `opt` points at is numeric; if so, its range
+// and steps are written (any of the pointers may be null).
+bool PROTOCOL_IsNumericOption(const char *const *opt, s32 *start, s32 *end, u16 *step, u16 *fast_step);
+
+// The loaded protocol, every state flag and every stand-in below forgotten,
+// nothing sent to a module (between tests).
+void PROTOCOL_Reset();
+// Tests only: protocol `protocol` loads `cmds` in place of its module (null:
+// its own module again), to play a module that answers as the test needs.
+void PROTOCOL_ReplaceModule(int protocol, ProtoCmdFn cmds);

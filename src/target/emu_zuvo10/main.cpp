@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/script.h"
 #include "target/emu_zuvo10/window/window.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--headless [--script FILE]]\n"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--script FILE]]\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
     "contains filesystem/zuvo10.\n"
     "\n"
@@ -24,6 +25,8 @@ constexpr const char USAGE[] =
     "                  fast as the machine allows\n"
     "  --script FILE   with --headless: commands to run, one a line\n"
     "                  ('-' or no --script: standard input)\n"
+    "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
+    "                  one line each: time in ms, chip, channel, power, bytes\n"
     "  --help          this text\n"
     "  --version       the version\n";
 
@@ -31,6 +34,7 @@ struct Options {
     const char *dir = nullptr;
     bool headless = false;
     const char *script = nullptr;
+    const char *rf_log = nullptr;
 };
 
 [[noreturn]] void usage_error(const char *fmt, const char *arg)
@@ -65,6 +69,8 @@ Options parse(int argc, char **argv)
             opt.headless = true;
         } else if (!std::strcmp(a, "--script")) {
             opt.script = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--rf-log")) {
+            opt.rf_log = option_value(argc, argv, i);
         } else {
             usage_error("unknown argument '%s'", a);
         }
@@ -93,6 +99,10 @@ int main(int argc, char **argv)
     Options opt = parse(argc, argv);
     if (opt.dir && chdir(opt.dir) != 0) {
         std::fprintf(stderr, "zuvo10: cannot change to '%s': %s\n", opt.dir, std::strerror(errno));
+        return 2;
+    }
+    if (opt.rf_log && !RFLOG_Open(opt.rf_log)) {
+        std::fprintf(stderr, "zuvo10: cannot write rf-log '%s': %s\n", opt.rf_log, std::strerror(errno));
         return 2;
     }
     if (opt.headless) {

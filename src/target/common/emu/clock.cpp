@@ -1,5 +1,6 @@
 // The tick and its deadlines, the real-time clock and sleeps. The face gives
-// the millisecond count and calls ALARMhandler every millisecond.
+// the millisecond count and calls ALARMhandler every millisecond, or at
+// least at every millisecond in which a deadline is due.
 #include "main.h"
 #include "target.h"
 #include "target/common/emu/face.h"
@@ -29,9 +30,23 @@ void disable_bits(u8 bits)
     __atomic_fetch_and(&timer_enable, static_cast<u8>(~bits), __ATOMIC_SEQ_CST);
 }
 
+// The protocol timer needs its callback as well as its bit.
+bool armed(int idx)
+{
+    return (timer_enable & (1 << idx)) && (idx != PROTO_TIMER || timer_callback);
+}
+
 bool due(int idx, u32 now)
 {
-    return (timer_enable & (1 << idx)) && now >= msec_cbtime[idx];
+    return armed(idx) && now >= msec_cbtime[idx];
+}
+
+// A run's own advances are not announced: a face that skips idle
+// milliseconds asks for the next deadline after every run anyway.
+void deadlines_changed()
+{
+    if (EMU_Face().deadlines_changed)
+        EMU_Face().deadlines_changed();
 }
 
 // From the old deadline, not from now: missed runs are made up one a tick.
@@ -50,7 +65,7 @@ long host_seconds()
 void ALARMhandler()
 {
     u32 now = CLOCK_getms();
-    if (timer_callback && due(PROTO_TIMER, now)) {
+    if (due(PROTO_TIMER, now)) {
         // Modules return microseconds; counted here as milliseconds.
         u16 d = timer_callback();
         if (d)
@@ -65,6 +80,23 @@ void ALARMhandler()
         priority_set(1 << LOW_PRIORITY);
         advance(LOW_PRIORITY, LOW_PERIOD);
     }
+}
+
+bool CLOCK_NextDeadline(u32 *at)
+{
+    bool any = false;
+    u32 earliest = 0;
+    for (int idx = 0; idx <= PROTO_TIMER; idx++) {
+        if (!armed(idx))
+            continue;
+        u32 t = msec_cbtime[idx];
+        if (!any || t < earliest)
+            earliest = t;
+        any = true;
+    }
+    if (any)
+        *at = earliest;
+    return any;
 }
 
 void CLOCK_Reset()
@@ -88,13 +120,19 @@ u32 CLOCK_getms()
 
 void CLOCK_SetMsecCallback(int cb, u32 msec)
 {
+    if (cb < 0 || cb >= LAST_PRIORITY)
+        return;  // index LAST_PRIORITY is the protocol timer's
     msec_cbtime[cb] = CLOCK_getms() + msec;
     enable_bits(static_cast<u8>(1 << cb));
+    deadlines_changed();
 }
 
 void CLOCK_ClearMsecCallback(int cb)
 {
+    if (cb < 0 || cb >= LAST_PRIORITY)
+        return;
     disable_bits(static_cast<u8>(1 << cb));
+    deadlines_changed();
 }
 
 void CLOCK_StartTimer(unsigned us, u16 (*cb)())
@@ -102,11 +140,13 @@ void CLOCK_StartTimer(unsigned us, u16 (*cb)())
     timer_callback = cb;
     msec_cbtime[PROTO_TIMER] = CLOCK_getms() + us;  // counted as ms, as the callback's delays
     enable_bits(PROTO_TIMER_BIT);
+    deadlines_changed();
 }
 
 void CLOCK_StopTimer()
 {
     disable_bits(PROTO_TIMER_BIT);
+    deadlines_changed();
 }
 
 void CLOCK_StartWatchdog() {}

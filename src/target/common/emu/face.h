@@ -8,7 +8,9 @@
 struct EmuFace {
     u32 (*now_ms)();          // milliseconds since start, never wrapping in a run
     long (*host_seconds)();   // time of day, seconds since 1970, for the RTC
-    void (*start_tick)();     // run ALARMhandler every 1 ms, the first after 100 ms
+    // Run ALARMhandler every 1 ms, the first after 100 ms. A face may skip
+    // the runs that would find nothing due (see CLOCK_NextDeadline).
+    void (*start_tick)();
     void (*stop_tick)();
     void (*open_window)();    // LCD_Init: show the LCD and the read-outs
     void (*poll_events)();    // handle pending window events, do not wait
@@ -24,6 +26,9 @@ struct EmuFace {
     void (*sound_stop)();
     // Optional: the start positions of the sticks have just been set.
     void (*controls_placed)();
+    // Optional: a deadline of the tick was set, moved or disarmed, from the
+    // main flow or from inside ALARMhandler (a protocol callback).
+    void (*deadlines_changed)();
 };
 
 void EMU_SetFace(const EmuFace *face);
@@ -31,5 +36,9 @@ const EmuFace &EMU_Face();
 
 // The tick's body: run with the main flow stopped, every millisecond.
 void ALARMhandler();
+// The earliest millisecond at which ALARMhandler has something to do: the
+// first enabled deadline, which may already have passed (then the next run
+// acts). False when nothing is armed. Safe to call from the tick.
+bool CLOCK_NextDeadline(u32 *at);
 // Disarms everything the tick serves (between tests).
 void CLOCK_Reset();

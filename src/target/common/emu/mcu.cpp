@@ -1,5 +1,5 @@
-// RF-module pins and SPI (loop-back stand-ins for the transceivers), PPM,
-// and the transmitter's identity.
+// RF-module pins (the bus itself is spi.cpp), PPM, and the transmitter's
+// identity.
 #include <strings.h>
 
 #include <algorithm>
@@ -126,21 +126,6 @@ const char *MCU_GetPinName(char *str, const struct mcu_pin *port)
     return str;
 }
 
-u8 PROTOSPI_xfer(u8 byte)
-{
-    return byte;
-}
-
-u8 PROTOSPI_read3wire()
-{
-    return 0;
-}
-
-int CYRF_Reset() { return 1; }
-int A7105_Reset() { return 1; }
-int CC2500_Reset() { return 1; }
-int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
-int SPI_ProtoGetPinConfig(int, int) { return 0; }
 void SPI_AVRProgramInit() {}
 void PWM_Initialize() {}
 void PWM_Stop() {}

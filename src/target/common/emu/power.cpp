@@ -2,23 +2,27 @@
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/gui.h"
+#include "target/common/emu/spi.h"
 
 void PWR_Init() {}
 
 int PWR_CheckPowerSwitch()
 {
     EMU_Face().poll_events();
+    RFLOG_Drain();
     return gui.powerdown;
 }
 
 void PWR_Sleep()
 {
     EMU_Face().sleep();
+    RFLOG_Drain();
 }
 
 void PWR_Shutdown()
 {
     EMU_Face().stop_tick();
+    RFLOG_Close();
     EMU_Face().exit(0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include "config/language.h"
 #include "inputs.h"
 #include "mixer.h"
+#include "protocol/interface.h"
 #include "target.h"
+#include "telemetry.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/gui.h"
 #include "target/common/emu/keys.h"
@@ -266,22 +269,6 @@ void print_lcd()
     out(s);
 }
 
-void print_what(const char *what)
-{
-    if (!what)
-        fail("print what? (lcd, channels, inputs, raw)");
-    if (!strcasecmp(what, "lcd"))
-        print_lcd();
-    else if (!strcasecmp(what, "channels"))
-        out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return Channels[i]; }));
-    else if (!strcasecmp(what, "inputs"))
-        out(format_values(1, NUM_INPUTS, CHAN_ReadInput));
-    else if (!strcasecmp(what, "raw"))
-        out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return raw[i]; }));
-    else
-        fail("cannot print '%s' (lcd, channels, inputs, raw)", what);
-}
-
 void write_lcd(const char *file)
 {
     if (!file)
@@ -291,10 +278,62 @@ void write_lcd(const char *file)
         fail("cannot write '%s': %s", path.c_str(), std::strerror(errno));
 }
 
+// ---- Telemetry and protocol -----------------------------------------------
+
+// Telemetry names are matched and printed in English, whatever the language.
+int need_telem_id(const char *name)
+{
+    char short_name[TELEM_STR_LEN];
+    int found = 0;
+    CONFIG_EnableLanguage(0);
+    for (int id = TELEMETRY_NextId(0); id && !found; id = TELEMETRY_NextId(id)) {
+        if (!strcasecmp(name, TELEMETRY_ShortName(short_name, id)))
+            found = id;
+    }
+    CONFIG_EnableLanguage(1);
+    if (!found)
+        fail("no telemetry value '%s' in the current family", name);
+    return found;
+}
+
+void print_telem()
+{
+    char name[TELEM_STR_LEN];
+    char value[TELEM_STR_LEN];
+    std::string s;
+    CONFIG_EnableLanguage(0);
+    for (int id = TELEMETRY_NextId(0); id; id = TELEMETRY_NextId(id)) {
+        s += TELEMETRY_ShortName(name, id);
+        s += ": ";
+        s += TELEMETRY_GetValueStr(value, id);
+        s += '\n';
+    }
+    CONFIG_EnableLanguage(1);
+    out(s);
+}
+
+void print_what(const char *what)
+{
+    constexpr const char *CHOICES = "lcd, channels, inputs, raw, telem";
+    if (!strcasecmp(what, "lcd"))
+        print_lcd();
+    else if (!strcasecmp(what, "channels"))
+        out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return Channels[i]; }));
+    else if (!strcasecmp(what, "inputs"))
+        out(format_values(1, NUM_INPUTS, CHAN_ReadInput));
+    else if (!strcasecmp(what, "raw"))
+        out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return raw[i]; }));
+    else if (!strcasecmp(what, "telem"))
+        print_telem();
+    else
+        fail("cannot print '%s' (%s)", what, CHOICES);
+}
+
 // ---- Lines ---------------------------------------------------------------
 
+// A command and its words; some telemetry names have spaces ("g max X").
 struct Words {
-    std::array<const char *, 4> w{};
+    std::array<const char *, 8> w{};
     std::size_t n = 0;
 };
 
@@ -310,11 +349,124 @@ Words split(char *line)
     return words;
 }
 
-void expect_words(const Words &words, std::size_t n, const char *usage)
+void cmd_wait(const Words &w)
 {
-    if (words.n != n)
-        fail("usage: %s", usage);
+    sc.wait_left = static_cast<u32>(need_int(w.w[1], 0, 1000000000, "MS"));
 }
+
+void cmd_press(const Words &w)
+{
+    set({Setting::Button, need_button(w.w[1]), 1});
+}
+
+void cmd_release(const Words &w)
+{
+    run_action({Act::Release, need_button(w.w[1])});
+}
+
+void press_for(int button, long ms)
+{
+    run_action({Act::Press, button});
+    enqueue(Act::Wait, static_cast<int>(ms));
+    enqueue(Act::Release, button);
+    enqueue(Act::Wait, TAP_MS);
+}
+
+void cmd_tap(const Words &w)
+{
+    press_for(need_button(w.w[1]), TAP_MS);
+}
+
+void cmd_hold(const Words &w)
+{
+    int b = need_button(w.w[1]);
+    press_for(b, need_int(w.w[2], 0, 1000000000, "MS"));
+}
+
+void cmd_key(const Words &w)
+{
+    const char *k = w.w[1];
+    if (std::strlen(k) != 1 || !std::isgraph(static_cast<unsigned char>(k[0])))
+        fail("key needs one character, not '%s'", k);
+    run_action({Act::KeyDown, k[0]});
+    enqueue(Act::Wait, TAP_MS);
+    enqueue(Act::KeyUp, k[0]);
+    enqueue(Act::Wait, TAP_MS);
+}
+
+void cmd_input(const Words &w)
+{
+    int stick = need_stick(w.w[1]);
+    set({Setting::Stick, stick, static_cast<int>(need_int(w.w[2], -100, 100, "PERCENT"))});
+}
+
+void cmd_switch(const Words &w)
+{
+    int sw = need_switch(w.w[1]);
+    set({Setting::Switch, sw, static_cast<int>(need_int(w.w[2], 0, switches[sw].positions - 1, "POS"))});
+}
+
+void cmd_power(const Words &w)
+{
+    if (strcasecmp(w.w[1], "off"))
+        fail("usage: power off");
+    gui.powerdown = 1;
+    HEADLESS_InputEvent();
+}
+
+void cmd_lcd(const Words &w)
+{
+    write_lcd(w.w[1]);
+}
+
+void cmd_print(const Words &w)
+{
+    print_what(w.w[1]);
+}
+
+// The model page's button: "Re-Init" for a protocol that binds on every
+// start, else "Bind".
+void cmd_bind(const Words &)
+{
+    if (PROTOCOL_AutoBindEnabled())
+        PROTOCOL_Init(0);
+    else
+        PROTOCOL_Bind();
+}
+
+// As a receiver's report: the value in the family's stored units, marked
+// updated. The name is every word but the last.
+void cmd_telem(const Words &w)
+{
+    std::string name = w.w[1];
+    for (std::size_t i = 2; i + 1 < w.n; i++)
+        name = name + ' ' + w.w[i];
+    int id = need_telem_id(name.c_str());
+    TELEMETRY_SetValue(id, static_cast<s32>(need_int(w.w[w.n - 1], INT32_MIN, INT32_MAX, "VALUE")));
+}
+
+struct Command {
+    const char *name;
+    std::size_t min_words;  // with the command itself
+    std::size_t max_words;
+    const char *usage;
+    void (*run)(const Words &w);
+};
+constexpr Command commands[] = {
+    {"wait", 2, 2, "wait MS", cmd_wait},
+    {"press", 2, 2, "press BUTTON", cmd_press},
+    {"release", 2, 2, "release BUTTON", cmd_release},
+    {"tap", 2, 2, "tap BUTTON", cmd_tap},
+    {"hold", 3, 3, "hold BUTTON MS", cmd_hold},
+    {"key", 2, 2, "key CHAR", cmd_key},
+    {"input", 3, 3, "input NAME PERCENT", cmd_input},
+    {"switch", 3, 3, "switch NAME POS", cmd_switch},
+    {"power", 2, 2, "power off", cmd_power},
+    {"lcd", 2, 2, "lcd FILE", cmd_lcd},
+    {"print", 2, 2, "print lcd|channels|inputs|raw|telem", cmd_print},
+    {"bind", 1, 1, "bind", cmd_bind},
+    {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
+};
 
 void run_line(char *line)
 {
@@ -323,57 +475,15 @@ void run_line(char *line)
     Words words = split(line);
     if (!words.n)
         return;
-    const char *cmd = words.w[0];
-    const char *a1 = words.w[1];
-    const char *a2 = words.w[2];
-    if (!strcasecmp(cmd, "wait")) {
-        expect_words(words, 2, "wait MS");
-        sc.wait_left = static_cast<u32>(need_int(a1, 0, 1000000000, "MS"));
-    } else if (!strcasecmp(cmd, "press")) {
-        expect_words(words, 2, "press BUTTON");
-        set({Setting::Button, need_button(a1), 1});
-    } else if (!strcasecmp(cmd, "release")) {
-        expect_words(words, 2, "release BUTTON");
-        run_action({Act::Release, need_button(a1)});
-    } else if (!strcasecmp(cmd, "tap") || !strcasecmp(cmd, "hold")) {
-        bool tap = !strcasecmp(cmd, "tap");
-        expect_words(words, tap ? 2 : 3, tap ? "tap BUTTON" : "hold BUTTON MS");
-        int b = need_button(a1);
-        long ms = tap ? TAP_MS : need_int(a2, 0, 1000000000, "MS");
-        run_action({Act::Press, b});
-        enqueue(Act::Wait, static_cast<int>(ms));
-        enqueue(Act::Release, b);
-        enqueue(Act::Wait, TAP_MS);
-    } else if (!strcasecmp(cmd, "key")) {
-        expect_words(words, 2, "key CHAR");
-        if (std::strlen(a1) != 1 || !std::isgraph(static_cast<unsigned char>(a1[0])))
-            fail("key needs one character, not '%s'", a1);
-        run_action({Act::KeyDown, a1[0]});
-        enqueue(Act::Wait, TAP_MS);
-        enqueue(Act::KeyUp, a1[0]);
-        enqueue(Act::Wait, TAP_MS);
-    } else if (!strcasecmp(cmd, "input")) {
-        expect_words(words, 3, "input NAME PERCENT");
-        int stick = need_stick(a1);
-        set({Setting::Stick, stick, static_cast<int>(need_int(a2, -100, 100, "PERCENT"))});
-    } else if (!strcasecmp(cmd, "switch")) {
-        expect_words(words, 3, "switch NAME POS");
-        int sw = need_switch(a1);
-        set({Setting::Switch, sw, static_cast<int>(need_int(a2, 0, switches[sw].positions - 1, "POS"))});
-    } else if (!strcasecmp(cmd, "power")) {
-        if (words.n != 2 || strcasecmp(a1, "off"))
-            fail("usage: power off");
-        gui.powerdown = 1;
-        HEADLESS_InputEvent();
-    } else if (!strcasecmp(cmd, "lcd")) {
-        expect_words(words, 2, "lcd FILE");
-        write_lcd(a1);
-    } else if (!strcasecmp(cmd, "print")) {
-        expect_words(words, 2, "print lcd|channels|inputs|raw");
-        print_what(a1);
-    } else {
-        fail("unknown command '%s'", cmd);
+    for (const Command &c : commands) {
+        if (strcasecmp(words.w[0], c.name))
+            continue;
+        if (words.n < c.min_words || words.n > c.max_words)
+            fail("usage: %s", c.usage);
+        c.run(words);
+        return;
     }
+    fail("unknown command '%s'", words.w[0]);
 }
 
 // Reads and runs one line; false at the end of the script.
@@ -429,4 +539,11 @@ void SCRIPT_Start(FILE *in, const char *name)
     HEADLESS_SetPowerOnState(replay_power_on, replay_sticks);
     run_until_wait();
     HEADLESS_SetDriver(before_ms);
+}
+
+void SCRIPT_RunLine(const char *line)
+{
+    char copy[MAX_LINE];
+    std::snprintf(copy, sizeof(copy), "%s", line);
+    run_line(copy);
 }

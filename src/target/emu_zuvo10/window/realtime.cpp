@@ -1,8 +1,10 @@
 #include "target/emu_zuvo10/window/realtime.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -11,15 +13,21 @@
 
 namespace {
 
-constexpr long NS_PER_MS = 1'000'000;
-constexpr long NS_PER_S = 1'000'000'000;
-constexpr long FIRST_TICK_NS = 100 * NS_PER_MS;
-constexpr long TICK_NS = NS_PER_MS;
+constexpr s64 NS_PER_MS = 1'000'000;
+constexpr s64 NS_PER_S = 1'000'000'000;
+constexpr s64 FIRST_TICK_NS = 100 * NS_PER_MS;
+constexpr s64 TICK_NS = NS_PER_MS;
 
+// Times are nanoseconds of the monotonic clock. The schedule is changed only
+// by a run of the tick or with the tick held off.
 struct Realtime {
-    timespec start;
+    s64 start;
     timer_t timer;
     bool running;
+    s64 not_before;  // the first run's earliest time, then 1 ms after the last run began
+    bool armed;
+    s64 armed_at;    // when the timer goes off, while armed
+    volatile sig_atomic_t in_tick;
 };
 Realtime rt;
 
@@ -46,12 +54,56 @@ s64 monotonic_ns()
     return to_ns(t);
 }
 
+// The earliest deadline, as the instant the millisecond count reaches it
+// (already past for a deadline that is due), but never before not_before.
+bool next_run(s64 *at)
+{
+    u32 deadline;
+    if (!CLOCK_NextDeadline(&deadline))
+        return false;
+    *at = std::max(rt.start + static_cast<s64>(deadline) * NS_PER_MS, rt.not_before);
+    return true;
+}
+
+// One shot at an absolute time; a time already past goes off at once.
+bool arm(s64 at)
+{
+    itimerspec once = {};
+    once.it_value = from_ns(at);
+    rt.armed = timer_settime(rt.timer, TIMER_ABSTIME, &once, nullptr) == 0;
+    rt.armed_at = at;
+    return rt.armed;
+}
+
+bool disarm()
+{
+    itimerspec off = {};
+    rt.armed = false;
+    return timer_settime(rt.timer, 0, &off, nullptr) == 0;
+}
+
+bool schedule()
+{
+    s64 at;
+    return next_run(&at) ? arm(at) : disarm();
+}
+
 // Runs on the main thread with the main flow stopped, the tick signal
-// blocked until it returns. Only firmware state and async-signal-safe calls.
+// blocked until it returns. Only firmware state and async-signal-safe calls
+// (clock_gettime, timer_settime).
 void on_tick(int)
 {
     int saved_errno = errno;
+    s64 began = monotonic_ns();
+    rt.in_tick = 1;
     ALARMhandler();
+    rt.in_tick = 0;
+    // Deadlines still due (a callback asking for the next millisecond, or
+    // catching up after a stall) get the next run 1 ms on, as a 1 ms tick
+    // would give them.
+    rt.not_before = began + TICK_NS;
+    if (rt.running)
+        schedule();
     errno = saved_errno;
 }
 
@@ -74,12 +126,12 @@ sigset_t tick_set()
 
 void REALTIME_Init()
 {
-    clock_gettime(CLOCK_MONOTONIC, &rt.start);
+    rt.start = monotonic_ns();
 }
 
 u32 REALTIME_NowMs()
 {
-    return static_cast<u32>((monotonic_ns() - to_ns(rt.start)) / NS_PER_MS);
+    return static_cast<u32>((monotonic_ns() - rt.start) / NS_PER_MS);
 }
 
 void REALTIME_StartTick()
@@ -100,24 +152,41 @@ void REALTIME_StartTick()
     if (timer_create(CLOCK_MONOTONIC, &ev, &rt.timer) != 0)
         no_timer();
 
-    sigset_t set = tick_set();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    itimerspec period = {};
-    period.it_value = from_ns(FIRST_TICK_NS);
-    period.it_interval = from_ns(TICK_NS);
-    if (timer_settime(rt.timer, 0, &period, nullptr) != 0) {
+    // Nothing can go off before not_before, 100 ms away.
+    rt.not_before = monotonic_ns() + FIRST_TICK_NS;
+    rt.running = true;
+    if (!schedule()) {
         timer_delete(rt.timer);
         no_timer();
     }
-    rt.running = true;
+    sigset_t set = tick_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void REALTIME_StopTick()
 {
     if (!rt.running)
         return;
+    TickHeldOff held;
     timer_delete(rt.timer);
     rt.running = false;
+    rt.armed = false;
+}
+
+void REALTIME_DeadlinesChanged()
+{
+    // A run schedules the next one as it ends.
+    if (!rt.running || rt.in_tick)
+        return;
+    TickHeldOff held;
+    s64 at;
+    // A deadline that moved later or went away costs at most one idle run.
+    if (!next_run(&at))
+        return;
+    // Armed for a time already past: that run is on its way.
+    if (rt.armed && (at >= rt.armed_at || rt.armed_at <= monotonic_ns()))
+        return;
+    arm(at);
 }
 
 void REALTIME_WaitTick()
@@ -132,6 +201,17 @@ void REALTIME_Usleep(u32 usec)
     timespec until = from_ns(monotonic_ns() + static_cast<s64>(usec) * 1000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+}
+
+bool REALTIME_WaitInput(int fd, u32 ms, bool (*done)())
+{
+    TickHeldOff held;
+    if (done())
+        return false;
+    // The tick is let in only inside the wait, which it then ends.
+    pollfd input = {fd, POLLIN, 0};
+    timespec timeout = from_ns(static_cast<s64>(ms) * NS_PER_MS);
+    return ppoll(&input, 1, &timeout, &held.outside()) > 0;
 }
 
 TickHeldOff::TickHeldOff()

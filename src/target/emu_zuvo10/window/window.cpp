@@ -7,7 +7,6 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,8 +46,10 @@ constexpr int CHANNEL_ROWS = 4;
 constexpr std::array<int, 3> channel_column_x = {306, 406, 516};
 
 constexpr u32 SLEEP_MS = 100;
-// The longest the toolkit goes unasked while the main flow sleeps (its own
-// timers wait at most this much longer).
+// While the main flow sleeps the toolkit gets a full round at the first
+// wake-up this long after its last one, and no wait is longer than this: its
+// own timers wait at most twice this much longer. A round timed to the
+// millisecond would mostly come just before a tick, a wake-up of its own.
 constexpr u32 TOOLKIT_CHECK_MS = 10;
 
 static_assert(WINDOW_W == 576 && WINDOW_H == 306 && image_ypos == 89);
@@ -146,7 +147,7 @@ void show_value(Readout &r, s32 value)
 }
 
 // Runs on every round of the toolkit and, while the main flow sleeps, after
-// every tick: about once a millisecond.
+// every tick: the mixer's come every 5 ms.
 void update_channels(void *)
 {
     if (!win.main_window)
@@ -247,7 +248,8 @@ bool main_loop_due()
 }
 
 // True when the display has something for us within `ms`; a tick ends the
-// wait early.
+// wait early. The tick that raises the slow pass's bit may be the only one
+// for a while, so it must not slip in between the test and the wait.
 bool wait_for_display(u32 ms)
 {
     if (!win.main_window) {
@@ -256,8 +258,7 @@ bool wait_for_display(u32 ms)
     }
     if (QLength(fl_display))
         return true;
-    pollfd display = {ConnectionNumber(fl_display), POLLIN, 0};
-    return poll(&display, 1, static_cast<int>(ms)) > 0;
+    return REALTIME_WaitInput(ConnectionNumber(fl_display), ms, main_loop_due);
 }
 
 // Every tick ends the wait, so the way back to sleep is kept short: the
@@ -275,7 +276,7 @@ void sleep_for_events()
         if (slept >= SLEEP_MS)
             break;
         if (unchecked >= TOOLKIT_CHECK_MS ||
-            wait_for_display(std::min(SLEEP_MS - slept, TOOLKIT_CHECK_MS - unchecked))) {
+            wait_for_display(std::min(SLEEP_MS - slept, TOOLKIT_CHECK_MS))) {
             check_toolkit();
             continue;
         }
@@ -334,6 +335,7 @@ constexpr EmuFace face = {
     .sound_start = sound_start,
     .sound_stop = sound_stop,
     .controls_placed = nullptr,
+    .deadlines_changed = REALTIME_DeadlinesChanged,
 };
 
 }  // namespace

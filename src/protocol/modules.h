@@ -1,0 +1,19 @@
+// The command functions of the protocol modules, as the protocol table
+// names them. A protocol whose module is not written yet points at the one
+// placeholder module, which answers every command with "nothing".
+#pragma once
+
+#include "protocol/interface.h"
+
+const void *ZOZE_Cmds(enum ProtoCmds cmd);
+
+namespace placeholder {
+
+// Every command of a protocol that is not in this build: 0 (no channels, no
+// options, no id, takes no part in the presence test), except the telemetry
+// state, which is PROTO_TELEM_UNSUPPORTED.
+const void *UNBUILT_Cmds(enum ProtoCmds cmd);
+// Says on the console that protocol `name` is not in this build.
+void UNBUILT_Loaded(const char *name);
+
+}  // namespace placeholder

@@ -1,0 +1,104 @@
+// Packets handed to the A7105, found in its recorded SPI traffic (--rf-log).
+// Follows PLL_I (channel), TX_TEST (power) and the FIFO; the TX strobe hands
+// the FIFO to the air.
+#include <cstring>
+
+#include "protocol/spi/a7105.h"
+#include "target/common/emu/spi.h"
+#include "target.h"
+
+namespace {
+
+// First byte of a command: bit 7 a strobe, else bit 6 a read of the address.
+constexpr u8 STROBE_BIT = 0x80;
+constexpr u8 STROBE_MASK = 0xF0;
+constexpr u8 ADDRESS = 0x3F;
+static_assert(A7105_FIFO_SIZE <= RF_PACKET_MAX);
+
+// What the chip was told, 0 until written.
+struct Chip {
+    u8 channel;
+    u8 power;
+    u8 count;
+    u8 fifo[A7105_FIFO_SIZE];
+};
+
+Chip chip;
+
+void reset()
+{
+    chip = Chip{};
+}
+
+void transmit(u32 time_ms, RfPacketSink sink)
+{
+    if (chip.count == 0)
+        return;
+    RfPacket p{};
+    p.time_ms = time_ms;
+    p.module = A7105;
+    p.channel = chip.channel;
+    p.power = chip.power;
+    p.len = chip.count;
+    std::memcpy(p.bytes, chip.fifo, chip.count);
+    sink(p);
+}
+
+void strobe(u8 command, u32 time_ms, RfPacketSink sink)
+{
+    switch (command & STROBE_MASK) {
+    case A7105_RST_WRPTR:
+        chip.count = 0;
+        break;
+    case A7105_TX:
+        transmit(time_ms, sink);
+        break;
+    default:
+        break;
+    }
+}
+
+// The data bytes of one register write.
+void write(u8 reg, const u8 *data, int n)
+{
+    if (n <= 0)
+        return;
+    switch (reg) {
+    case A7105_00_MODE:
+        if (data[0] == 0x00)
+            reset();  // writing 0 to MODE resets the chip
+        break;
+    case A7105_05_FIFO_DATA:
+        for (int i = 0; i < n && chip.count < A7105_FIFO_SIZE; i++)
+            chip.fifo[chip.count++] = data[i];
+        break;
+    case A7105_0F_PLL_I:
+        chip.channel = data[0];
+        break;
+    case A7105_28_TX_TEST:
+        chip.power = data[0];
+        break;
+    default:
+        break;
+    }
+}
+
+void transaction(const SpiTransaction &t, RfPacketSink sink)
+{
+    if (t.event == SPI_EVENT_RESET) {
+        reset();
+        return;
+    }
+    // Strobes are whole commands: one may lead the transaction and the
+    // next byte starts a new command (the FIFO write after RST_WRPTR).
+    int i = 0;
+    while (i < t.len && (t.out[i] & STROBE_BIT))
+        strobe(t.out[i++], t.time_ms, sink);
+    if (i >= t.len || (t.out[i] & A7105_READ))
+        return;
+    write(t.out[i] & ADDRESS, t.out + i + 1, t.len - i - 1);
+}
+
+}  // namespace
+
+const RfDecoder rf_decoder_a7105 = {reset, transaction};

@@ -1,0 +1,109 @@
+// Packets handed to the CC2500, found in its recorded SPI traffic (--rf-log).
+// Follows CHANNR, the first PATABLE entry and the TX FIFO; the STX strobe
+// hands the FIFO to the air.
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/spi/cc2500.h"
+#include "target.h"
+#include "target/common/emu/spi.h"
+
+namespace {
+
+constexpr u8 READ_BIT = 0x80;
+constexpr u8 BURST_BIT = 0x40;
+constexpr u8 ADDRESS = 0x3F;
+constexpr u8 FIRST_STATUS = 0x30;  // 0x30...0x3D: strobes when written
+constexpr u8 LAST_STROBE = 0x3D;
+static_assert(CC2500_FIFO_SIZE <= RF_PACKET_MAX);
+
+// What the chip was told, 0 until written.
+struct Chip {
+    u8 channel;
+    u8 power;
+    u8 count;
+    u8 fifo[CC2500_FIFO_SIZE];
+};
+
+Chip chip;
+
+void reset()
+{
+    chip = Chip{};
+}
+
+void transmit(u32 time_ms, RfPacketSink sink)
+{
+    if (chip.count == 0)
+        return;  // nothing handed to the air
+    RfPacket p{};
+    p.time_ms = time_ms;
+    p.module = CC2500;
+    p.channel = chip.channel;
+    p.power = chip.power;
+    p.len = chip.count;
+    std::memcpy(p.bytes, chip.fifo, p.len);
+    chip.count = 0;  // the chip empties its FIFO as it sends
+    sink(p);
+}
+
+void strobe(u8 command, u32 time_ms, RfPacketSink sink)
+{
+    switch (command) {
+    case CC2500_SRES:
+        reset();
+        break;
+    case CC2500_SFTX:
+        chip.count = 0;
+        break;
+    case CC2500_STX:
+        transmit(time_ms, sink);
+        break;
+    default:
+        break;
+    }
+}
+
+// Data bytes of a write to `address`; a burst walks the configuration
+// registers, while PATABLE and the FIFO keep their address.
+void write(u8 address, bool burst, const SpiTransaction &t)
+{
+    for (u16 i = 1; i < t.len; i++) {
+        const u8 value = t.out[i];
+        if (address == CC2500_3F_TXFIFO) {
+            if (chip.count < CC2500_FIFO_SIZE)
+                chip.fifo[chip.count++] = value;
+        } else if (address == CC2500_3E_PATABLE) {
+            if (i == 1)
+                chip.power = value;  // entry 0: the level the chip sends with
+        } else if (address == CC2500_0A_CHANNR) {
+            chip.channel = value;
+        }
+        if (!burst)
+            return;
+        if (address < FIRST_STATUS)
+            address++;
+    }
+}
+
+void transaction(const SpiTransaction &t, RfPacketSink sink)
+{
+    if (t.event == SPI_EVENT_RESET) {
+        reset();
+        return;
+    }
+    if (t.len == 0 || (t.out[0] & READ_BIT))
+        return;  // reads change nothing we follow
+    const u8 address = t.out[0] & ADDRESS;
+    const bool burst = t.out[0] & BURST_BIT;
+    if (address >= FIRST_STATUS && address <= LAST_STROBE) {
+        if (!burst)
+            strobe(address, t.time_ms, sink);
+        return;
+    }
+    write(address, burst, t);
+}
+
+}  // namespace
+
+const RfDecoder rf_decoder_cc2500 = {reset, transaction};

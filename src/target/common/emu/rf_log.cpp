@@ -1,0 +1,109 @@
+// --rf-log: the packets the drivers handed to their transceivers, one line
+// each, decoded from the recorder in the main flow.
+#include <cstdio>
+#include <iterator>
+
+#include "target/common/emu/spi.h"
+
+namespace {
+
+constexpr const char *chip_names[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"};
+
+struct RfLog {
+    FILE *file;
+    u32 next;  // recorder sequence of the next transaction to decode
+    bool wrote;
+};
+RfLog rf_log;
+
+void write_packet(const RfPacket &p)
+{
+    if (p.module < 0 || p.module >= static_cast<int>(std::size(chip_names)))
+        return;
+    std::fprintf(rf_log.file, "%u %s ch=%u pwr=0x%02x", p.time_ms, chip_names[p.module], p.channel, p.power);
+    int len = p.len < RF_PACKET_MAX ? p.len : RF_PACKET_MAX;
+    for (int i = 0; i < len; i++)
+        std::fprintf(rf_log.file, " %02x", p.bytes[i]);
+    std::fputc('\n', rf_log.file);
+    rf_log.wrote = true;
+}
+
+void decode(const SpiTransaction &t)
+{
+    if (const RfDecoder *d = RF_DecoderFor(t.module))
+        d->transaction(t, write_packet);
+}
+
+void reset_decoders()
+{
+    for (int m = 0; m < SPI_MODULES; m++) {
+        if (const RfDecoder *d = RF_DecoderFor(m))
+            d->reset();
+    }
+}
+
+// Transactions overwritten before the log read them: said once, then the
+// log goes on from the oldest still kept.
+void skip_lost(u32 done)
+{
+    u32 oldest = done - SPI_RECORDER_SIZE;  // may lie before the start: then nothing is lost
+    if (rf_log.next - oldest <= done - oldest)
+        return;  // next is within oldest … done
+    u32 lost = oldest - rf_log.next;
+    SpiTransaction t;
+    u32 at = SPI_RecorderCopy(oldest, &t) ? t.time_ms : 0;
+    std::fprintf(rf_log.file, "%u lost %u transactions\n", at, lost);
+    rf_log.next = oldest;
+    rf_log.wrote = true;
+    // What the chips were set to is unknown now.
+    reset_decoders();
+}
+
+}  // namespace
+
+bool RFLOG_Open(const char *path)
+{
+    RFLOG_Close();
+    rf_log.file = std::fopen(path, "w");
+    if (!rf_log.file)
+        return false;
+    SPI_RecorderEnable(true);
+    rf_log.next = SPI_RecorderSequence();
+    reset_decoders();
+    return true;
+}
+
+void RFLOG_Drain()
+{
+    if (!rf_log.file)
+        return;
+    for (;;) {
+        u32 done = SPI_RecorderSequence();
+        skip_lost(done);
+        if (rf_log.next == done)
+            break;
+        SpiTransaction t;
+        if (SPI_RecorderCopy(rf_log.next, &t)) {
+            decode(t);
+            rf_log.next++;
+        }
+        // else overwritten while copying: the next round counts it lost
+    }
+    if (rf_log.wrote)
+        std::fflush(rf_log.file);
+    rf_log.wrote = false;
+}
+
+void RFLOG_Close()
+{
+    if (!rf_log.file)
+        return;
+    RFLOG_Drain();
+    std::fclose(rf_log.file);
+    rf_log = RfLog{};
+}
+
+bool RFLOG_IsOpen()
+{
+    return rf_log.file != nullptr;
+}
