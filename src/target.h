@@ -113,6 +113,9 @@ u8 PROTOSPI_read3wire();
 // The chip-select line of `module` (CYRF6936 … MULTIMOD): selected = 1 drives it
 // low (the chip listens), 0 releases it. PROTO_CS_LO/HI end here.
 void PROTOSPI_ChipSelect(int module, int selected);
+// 1 when the module's chip is the emulator's stand-in that never answers
+// (modules then make up what a receiver would have sent); 0 for a chip.
+int PROTOSPI_ChipIsStub(int module);
 int CYRF_Reset();
 int A7105_Reset();
 int CC2500_Reset();

@@ -382,7 +382,7 @@ void put_value(Out &out, s64 value, int decimals, char unit)
         out.put(unit);
 }
 
-s64 pow10(int n)
+s64 power_of_ten(int n)
 {
     s64 p = 1;
     while (n-- > 0)
@@ -396,7 +396,7 @@ s64 pow10(int n)
 void put_temp(Out &out, s64 celsius, int decimals, bool reading)
 {
     if (Transmitter.telem & TELEMUNIT_FAREN) {
-        s64 f = reading ? (9 * celsius + 160 * pow10(decimals)) / 5 : celsius;
+        s64 f = reading ? (9 * celsius + 160 * power_of_ten(decimals)) / 5 : celsius;
         put_value(out, f, decimals, 'F');
     } else {
         put_value(out, celsius, decimals, 'C');

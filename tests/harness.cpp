@@ -20,6 +20,8 @@
 #include "target/common/emu/gui.h"
 #include "target/common/emu/sound.h"
 #include "target/common/emu/spi.h"
+#include "protocol/interface.h"
+#include "telemetry.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,8 @@ void Headless::SetUp()
     BUTTON_Reset();
     SOUND_Reset();
     SPI_Reset();
+    TELEMETRY_Reset();
+    PROTOCOL_Reset();
     EMU_ResetGui();
     gui.init = 0;
     CONFIG_SetTxDefaults();

@@ -460,7 +460,9 @@ TEST_F(Nrf, Xn297ConfigureTurnsTheNrfCrcIntoTheSoftwareCrc)
         u8 flags;
         u8 config;
         bool crc;
-    } cases[] = {{0x0E, 0x02, true}, {0x0C, 0x00, true}, {0x02, 0x02, false}, {0x73, 0x73, false}, {0xFF, 0xF3, true}};
+    } cases[] = {
+        {0x0E, 0x02, true}, {0x0C, 0x00, true}, {0x02, 0x02, false}, {0x73, 0x73, false}, {0xFF, 0xF3, true},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.flags));
         XN297_SetTXAddr(ADDR.data(), 5);
@@ -488,7 +490,8 @@ void expect_xn297_frame(const Bytes &frame, int addr_len, bool scrambled, bool c
     for (std::size_t k = 0; k < n; k++)
         data[k] ^= scrambled ? SCRAMBLE[k] : 0;
     for (int i = 0; i < addr_len; i++)
-        EXPECT_EQ(data[static_cast<std::size_t>(i)], ADDR[static_cast<std::size_t>(addr_len - 1 - i)]) << "address byte " << i;
+        EXPECT_EQ(data[static_cast<std::size_t>(i)], ADDR[static_cast<std::size_t>(addr_len - 1 - i)])
+            << "address byte " << i;
     for (std::size_t i = 0; i < payload.size(); i++)
         EXPECT_EQ(reverse(data[static_cast<std::size_t>(addr_len) + i]), payload[i]) << "payload byte " << i;
     if (!crc)

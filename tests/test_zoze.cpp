@@ -710,6 +710,27 @@ TEST_F(Zoze, OnlyCompleteErrorFreeFullRepliesAreRead)
 
 // ---- Commands -----------------------------------------------------------------------
 
+TEST_F(Zoze, WithoutAChipEachReceiveWindowMakesUpAReply)
+{
+    Model.proto_opts[0] = TELEM_ON;
+    Model.fixed_id = FIXED_ID;
+    start();
+    SPI_ReplyReset();  // nobody stands in for the chip: the emulator's stub
+    for (auto &word : Telemetry.updated)
+        word = 0;
+    open_window();
+    step();  // the end of the window
+    for (u32 word : Telemetry.updated)
+        EXPECT_EQ(word, 0xFFu);
+    // The made-up reply carries our id, so one of the families of values is
+    // filled from it.
+    bool filled = false;
+    for (int id = 1; id <= TELEM_ZOZE_TEMP4; id++)
+        filled = filled || TELEMETRY_GetValue(id) != 0;
+    EXPECT_TRUE(filled || Telemetry.gps.longitude || Telemetry.gps.latitude || Telemetry.gps.altitude ||
+                Telemetry.gps.velocity || Telemetry.gps.time);
+}
+
 TEST_F(Zoze, CommandsAnswerCountsOptionsAndTelemetry)
 {
     EXPECT_EQ(PROTO_Result(ZOZE_Cmds(PROTOCMD_NUMCHAN)), 12);

@@ -4,7 +4,6 @@
 // telemetry on, three of the four packets on a channel are followed by a
 // receive window.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 
@@ -15,6 +14,7 @@
 #include "protocol/spi/cyrf6936.h"
 #include "target.h"
 #include "telemetry.h"
+#include "util.h"
 
 namespace {
 
@@ -455,6 +455,19 @@ void decode_telemetry()
         decode_gps(p);
 }
 
+// No chip answers in the emulator: make up what a receiver would send, so
+// that the telemetry pages have something to show.
+void fabricate_reply()
+{
+    u8 *p = zs.packet;
+    p[0] = static_cast<u8>(0x30 + rand32() % 7);
+    for (int i = 1; i <= 12; i++)
+        p[i] = static_cast<u8>(rand32());
+    decode_telemetry();  // bytes 13...15 are still our id from the last packet
+    for (auto &word : Telemetry.updated)
+        word = 0xFF;
+}
+
 void receive_reply()
 {
     u8 status = CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
@@ -557,6 +570,8 @@ u16 zoze_telem_cb()
     }
     default:  // RX_WINDOW
         receive_reply();
+        if (PROTOSPI_ChipIsStub(CYRF6936))
+            fabricate_reply();
         CYRF_SetTxRxMode(TX_EN);
         zs.txState = TX_NEXT;
         return TELEM_AFTER_RX;

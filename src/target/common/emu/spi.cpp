@@ -53,6 +53,7 @@ struct ChipReplies {
     std::array<u8, SPI_REPLY_QUEUE> queue;
     int queue_head;
     int queue_len;
+    bool scripted;  // a test stands in for the chip until the next reset
 };
 
 Recorder rec;
@@ -345,6 +346,7 @@ void SPI_ReplyReset()
         r.has_status = false;
         r.queue_head = 0;
         r.queue_len = 0;
+        r.scripted = false;
     }
 }
 
@@ -353,6 +355,7 @@ void SPI_ReplyRegister(int module, u8 reg, u8 value)
     if (ChipReplies *r = replies_of(module)) {
         r->value[reg] = value;
         r->has_value[reg] = true;
+        r->scripted = true;
     }
 }
 
@@ -361,6 +364,7 @@ void SPI_ReplyStatus(int module, u8 value)
     if (ChipReplies *r = replies_of(module)) {
         r->status = value;
         r->has_status = true;
+        r->scripted = true;
     }
 }
 
@@ -369,11 +373,19 @@ int SPI_ReplyQueue(int module, const u8 *bytes, int n)
     ChipReplies *r = replies_of(module);
     if (!r || !bytes || n <= 0)
         return 0;
+    r->scripted = true;
     int fit = std::min(n, SPI_REPLY_QUEUE - r->queue_len);
     for (int i = 0; i < fit; i++)
         r->queue[static_cast<std::size_t>((r->queue_head + r->queue_len + i) % SPI_REPLY_QUEUE)] = bytes[i];
     r->queue_len += fit;
     return fit;
+}
+
+// A reply script makes the chip a real one for the module's code.
+int PROTOSPI_ChipIsStub(int module)
+{
+    const ChipReplies *r = replies_of(module);
+    return !r || !r->scripted;
 }
 
 int SPI_ReplyQueued(int module)
