@@ -9,6 +9,7 @@
 
 #include "main.h"
 #include "target/common/emu/spi.h"
+#include "target/emu_zuvo10/headless/check.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/script.h"
 #include "target/emu_zuvo10/window/window.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char USAGE[] =
     "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--script FILE]]\n"
+    "       zuvo10 [-C DIR] --check FILE...\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
     "contains filesystem/zuvo10.\n"
     "\n"
@@ -27,6 +29,10 @@ constexpr const char USAGE[] =
     "                  ('-' or no --script: standard input)\n"
     "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
     "                  one line each: time in ms, chip, channel, power, bytes\n"
+    "  --check FILE... read each model, template (in a directory 'template')\n"
+    "                  or layout (in 'layout') file as the transmitter would\n"
+    "                  and print each message as FILE:LINE: message; exit\n"
+    "                  status 0 when every line was accepted, else 1\n"
     "  --help          this text\n"
     "  --version       the version\n";
 
@@ -35,6 +41,8 @@ struct Options {
     bool headless = false;
     const char *script = nullptr;
     const char *rf_log = nullptr;
+    int check_count = 0;  // --check: the files are the rest of the line
+    char **check_files = nullptr;
 };
 
 [[noreturn]] void usage_error(const char *fmt, const char *arg)
@@ -71,12 +79,20 @@ Options parse(int argc, char **argv)
             opt.script = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--rf-log")) {
             opt.rf_log = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--check")) {
+            if (i + 1 >= argc)
+                usage_error("%s needs at least one FILE", a);
+            opt.check_files = argv + i + 1;
+            opt.check_count = argc - i - 1;
+            break;
         } else {
             usage_error("unknown argument '%s'", a);
         }
     }
     if (opt.script && !opt.headless)
         usage_error("%s needs --headless", "--script");
+    if (opt.check_count && (opt.headless || opt.rf_log))
+        usage_error("%s runs alone (with -C DIR at most)", "--check");
     return opt;
 }
 
@@ -101,6 +117,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zuvo10: cannot change to '%s': %s\n", opt.dir, std::strerror(errno));
         return 2;
     }
+    if (opt.check_count)
+        return CHECK_Files(opt.check_count, opt.check_files);
     if (opt.rf_log && !RFLOG_Open(opt.rf_log)) {
         std::fprintf(stderr, "zuvo10: cannot write rf-log '%s': %s\n", opt.rf_log, std::strerror(errno));
         return 2;
