@@ -274,9 +274,12 @@ constexpr KeyMap timer_keys[] = {
     {"src", offsetof(Timer, src), Kind::SOURCE, false, 0, 0},
     {"resetsrc", offsetof(Timer, resetsrc), Kind::SOURCE, false, 0, 0},
 };
+// Never omitted (a default no u16 holds): an omitted pulse width would read
+// back as the 1500 / 400 that clear_model sets, not as the 0 written.
+constexpr s32 NEVER_OMITTED = -1;
 constexpr KeyMap ppm_keys[] = {
-    {"centerpw", offsetof(ModelRecord, ppmin_centerpw), Kind::U16, false, 0, 0},
-    {"deltapw", offsetof(ModelRecord, ppmin_deltapw), Kind::U16, false, 0, 0},
+    {"centerpw", offsetof(ModelRecord, ppmin_centerpw), Kind::U16, false, NEVER_OMITTED, 0},
+    {"deltapw", offsetof(ModelRecord, ppmin_deltapw), Kind::U16, false, NEVER_OMITTED, 0},
     {"switch", offsetof(ModelRecord, train_sw), Kind::SOURCE, true, 0, 0},
 };
 
@@ -390,11 +393,58 @@ bool assign_int(void *record, KeyTable table, const char *section, const char *n
 // ---------------------------------------------------------------------------
 // Source names
 
+// The untranslated names of sources 0...54, formatted once per file instead
+// of once per comparison (a full model compares thousands of them). They
+// hold no user-given names: those are the virtual channels' display names,
+// which the file never uses.
+using SourceName = char[SOURCE_NAME_SIZE];
+constexpr unsigned NUM_SHOWN = LAST_SWITCH_SRC + 1 - FIRST_KNOB_SRC;
+struct SourceNames {
+    bool built;
+    SourceName real[NUM_SOURCES];          // INPUT_SourceNameReal
+    SourceName abbrev[NUM_SOURCES];        // INPUT_SourceNameAbbrevSwitchReal
+    SourceName shown[NUM_SHOWN];           // INPUT_SourceName of the knobs and switches
+};
+SourceNames names;
+
+void build_names()
+{
+    CONFIG_EnableLanguage(0);
+    for (unsigned src = 0; src <= LAST_SRC; src++) {
+        INPUT_SourceNameReal(names.real[src], src);
+        INPUT_SourceNameAbbrevSwitchReal(names.abbrev[src], src);
+    }
+    for (unsigned i = 0; i < NUM_SHOWN; i++)
+        INPUT_SourceName(names.shown[i], FIRST_KNOB_SRC + i);
+    CONFIG_EnableLanguage(1);
+    names.built = true;
+}
+
+const SourceNames &source_names()
+{
+    if (!names.built)
+        build_names();
+    return names;
+}
+
+int find_cached(std::span<const SourceName> list, const char *value, bool mapped)
+{
+    for (std::size_t i = 0; i < list.size(); i++) {
+        if (matches(list[i], value, mapped))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const char *shown_name(unsigned src)
+{
+    return source_names().shown[src - FIRST_KNOB_SRC];
+}
+
 // Source number of `value` (without a "!"), or -1.
 int lookup_source(const char *value)
 {
-    const int src = find_name(value, 0, static_cast<int>(LAST_SRC) + 1, MAPPED,
-                              [](char *buf, int i) { return INPUT_SourceNameReal(buf, static_cast<unsigned>(i)); });
+    const int src = find_cached(source_names().real, value, MAPPED);
     if (src >= 0)
         return src;
     const int stick = find_in(tx_stick_names, value, MAPPED);
@@ -420,7 +470,20 @@ int parse_source(const char *value)
 
 const char *source_name(char *buf, unsigned src)
 {
+    if (src <= LAST_SRC)
+        return source_names().real[src];
     return INPUT_SourceNameReal(buf, src);
+}
+
+// Abbreviated switch name of `src`, 0...54.
+const char *abbrev_name(unsigned src)
+{
+    return source_names().abbrev[src <= LAST_SRC ? src : 0];
+}
+
+int find_abbrev(const char *value)
+{
+    return find_cached(source_names().abbrev, value, MAPPED);
 }
 
 // ---------------------------------------------------------------------------
@@ -947,11 +1010,6 @@ Result read_ppm(const Line &l)
 
 // ---- [trimN] ---------------------------------------------------------------
 
-const char *abbrev_switch_name(char *buf, int i)
-{
-    return INPUT_SourceNameAbbrevSwitchReal(buf, static_cast<unsigned>(i));
-}
-
 Result read_trim(const Line &l)
 {
     int t = 0;
@@ -964,7 +1022,7 @@ Result read_trim(const Line &l)
     if (assign_int(&trim, trim_keys, l.section, l.name, l.value))
         return ACCEPT;
     if (same(l.name, "switch")) {
-        const int sw = find_name(l.value, 0, static_cast<int>(LAST_SRC) + 1, MAPPED, abbrev_switch_name);
+        const int sw = find_abbrev(l.value);
         if (sw >= 0)
             trim.sw = static_cast<u8>(sw);
         return ACCEPT;
@@ -1124,34 +1182,48 @@ bool usable_clip(long long v)
     return v >= CUSTOM_ALARM_ID && v <= MAX_VOICE_POSITION && voice_map[v].duration;
 }
 
+// "timer3" and the like: the number 1...count after `prefix`, else 0.
+int numbered_key(const char *key, const char *prefix, int count)
+{
+    if (!starts_with(key, prefix))
+        return 0;
+    const char *digit = key + std::strlen(prefix);
+    const bool one_digit = *digit >= '1' && *digit <= '9' && !digit[1];
+    return one_digit && *digit - '0' <= count ? *digit - '0' : 0;
+}
+
+// The knob slot "AUX4_UP", "AUX5_DOWN"..., or null.
+CustomVoice *knob_slot(Voice &voice, const char *key)
+{
+    for (unsigned knob = 0; knob < NUM_AUX_KNOBS; knob++) {
+        const char *name = shown_name(FIRST_KNOB_SRC + knob);
+        const std::size_t n = std::strlen(name);
+        if (!n || !starts_with(key, name))
+            continue;
+        if (same(key + n, "_UP"))
+            return &voice.aux[2 * knob + 1];
+        if (same(key + n, "_DOWN"))
+            return &voice.aux[2 * knob];
+    }
+    return nullptr;
+}
+
 // The slot that the key names, or null.
 CustomVoice *voice_slot(Voice &voice, const char *key)
 {
-    NameBuf buf;
     for (unsigned src = FIRST_SWITCH_SRC; src <= LAST_SWITCH_SRC; src++) {
-        if (same(INPUT_SourceName(buf, src), key))
+        if (same(shown_name(src), key))
             return &voice.switches[src - FIRST_SWITCH_SRC];
     }
-    for (unsigned knob = 0; knob < NUM_AUX_KNOBS; knob++) {
-        INPUT_SourceName(buf, FIRST_KNOB_SRC + knob);
-        const std::size_t n = std::strlen(buf);
-        if (n && starts_with(key, buf) && same(key + n, "_UP"))
-            return &voice.aux[2 * knob + 1];
-        if (n && starts_with(key, buf) && same(key + n, "_DOWN"))
-            return &voice.aux[2 * knob];
-    }
-    for (int i = 0; i < NUM_TIMERS; i++) {
-        tfp_snprintf(buf, sizeof buf, "timer%d", i + 1);
-        if (same(buf, key))
-            return &voice.timer[i];
-    }
-    for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
-        tfp_snprintf(buf, sizeof buf, "telemalarm%d", i + 1);
-        if (same(buf, key))
-            return &voice.telemetry[i];
-    }
+    if (CustomVoice *knob = knob_slot(voice, key))
+        return knob;
+    if (const int t = numbered_key(key, "timer", NUM_TIMERS))
+        return &voice.timer[t - 1];
+    if (const int a = numbered_key(key, "telemalarm", NUM_TELEM_ALARMS))
+        return &voice.telemetry[a - 1];
+    const SourceNames &n = source_names();
     for (unsigned src = FIRST_CHANNEL_SRC; src <= LAST_CHANNEL_SRC; src++) {
-        if (same(source_name(buf, src), key))
+        if (same(n.real[src], key))
             return &voice.mixer[src - FIRST_CHANNEL_SRC];
     }
     return nullptr;
@@ -1284,7 +1356,7 @@ Shape place_toggle(const ElemLine &e, elem &out)
             return Shape::Outside;
         out.extra[i - 2] = static_cast<u8>(e.vals[i]);
     }
-    const int sw = find_name(e.rest + 1, 0, static_cast<int>(LAST_SRC) + 1, MAPPED, abbrev_switch_name);
+    const int sw = find_abbrev(e.rest + 1);
     out.src = static_cast<u8>(std::max(sw, 0));
     return Shape::Stored;
 }
@@ -1418,39 +1490,63 @@ const Section *find_section(const char *name)
 // ---------------------------------------------------------------------------
 // Writer
 
+// The text goes out in blocks; the atomic file checks the stream at the end.
 struct Out {
     FILE *fh;
+    std::size_t len;
+    char buf[512];
 };
 
-void put_char(void *p, char c)
+void flush(Out &o)
 {
-    std::putc(static_cast<unsigned char>(c), static_cast<FILE *>(p));
+    std::fwrite(o.buf, 1, o.len, o.fh);
+    o.len = 0;
+}
+
+void put_char(Out &o, char c)
+{
+    if (o.len == sizeof o.buf)
+        flush(o);
+    o.buf[o.len++] = c;
+}
+
+void put_text(Out &o, const char *s)
+{
+    while (*s)
+        put_char(o, *s++);
+}
+
+void put_formatted(void *p, char c)
+{
+    put_char(*static_cast<Out *>(p), c);
 }
 
 __attribute__((format(printf, 2, 3))) void put(Out &o, const char *fmt, ...)
 {
     va_list va;
     va_start(va, fmt);
-    tfp_format(o.fh, put_char, TFP_UNLIMITED, fmt, va);
+    tfp_format(&o, put_formatted, TFP_UNLIMITED, fmt, va);
     va_end(va);
 }
 
 void put_key(Out &o, const char *key, const char *value)
 {
-    std::fputs(key, o.fh);
-    std::putc('=', o.fh);
-    std::fputs(value, o.fh);
-    std::putc('\n', o.fh);
+    put_text(o, key);
+    put_char(o, '=');
+    put_text(o, value);
+    put_char(o, '\n');
 }
 
 void put_header(Out &o, const char *name)
 {
-    put(o, "[%s]\n", name);
+    put_char(o, '[');
+    put_text(o, name);
+    put_text(o, "]\n");
 }
 
 void put_blank(Out &o)
 {
-    std::putc('\n', o.fh);
+    put_char(o, '\n');
 }
 
 // The keys of the table whose fields differ from their defaults.
@@ -1529,7 +1625,7 @@ void write_curve(Out &o, const Curve &curve)
     Curve c = curve;
     const unsigned n = std::min<unsigned>(CURVE_NumPoints(&c), MAX_POINTS);
     if (n) {
-        std::fputs("points=", o.fh);
+        put_text(o, "points=");
         for (unsigned i = 0; i < n; i++)
             put(o, i ? ",%d" : "%d", curve.points[i]);
         put_blank(o);
@@ -1566,11 +1662,27 @@ bool write_mixer(Out &o, const ModelRecord &m, unsigned channel)
     return any;
 }
 
-bool is_default_limit(const Limit &limit)
+bool differs_from_default(const void *record, KeyTable table)
 {
-    Limit def{};
-    MIXER_SetDefaultLimit(&def);
-    return std::memcmp(&def, &limit, sizeof def) == 0;
+    return std::any_of(table.begin(), table.end(),
+                       [record](const KeyMap &k) { return !k.by_hand && field_get(record, k) != k.def; });
+}
+
+bool is_default_format(const Limit &limit)
+{
+    char fmt[sizeof limit.displayformat + 1];
+    return std::strcmp(text_of(limit.displayformat, fmt), "%3d%%") == 0;
+}
+
+// Whether the channel section would hold a key. (A byte compare with a
+// default limit would also catch a kept failsafe value whose flag is off:
+// an empty section that reads back as a default limit.)
+bool has_channel_keys(const ModelRecord &m, unsigned ch)
+{
+    const Limit &limit = m.limits[ch];
+    return m.templates[ch] || (limit.flags & (CH_REVERSE | CH_FAILSAFE_EN)) ||
+           limit.min != DEFAULT_LIMIT_MAGNITUDE || !is_default_format(limit) ||
+           differs_from_default(&limit, channel_keys);
 }
 
 void write_channel_limit(Out &o, const ModelRecord &m, unsigned ch)
@@ -1587,9 +1699,8 @@ void write_channel_limit(Out &o, const ModelRecord &m, unsigned ch)
     if (limit.min != DEFAULT_LIMIT_MAGNITUDE)
         put(o, "min=%d\n", -static_cast<int>(limit.min));
     char fmt[sizeof limit.displayformat + 1];
-    text_of(limit.displayformat, fmt);
-    if (std::strcmp(fmt, "%3d%%") != 0)
-        put_key(o, "display-format", fmt);
+    if (!is_default_format(limit))
+        put_key(o, "display-format", text_of(limit.displayformat, fmt));
     if (m.templates[ch])
         put_name(o, "template", channel_templates, m.templates[ch]);
 }
@@ -1597,7 +1708,7 @@ void write_channel_limit(Out &o, const ModelRecord &m, unsigned ch)
 void write_channels(Out &o, const ModelRecord &m)
 {
     for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
-        const bool header = m.templates[ch] || !is_default_limit(m.limits[ch]);
+        const bool header = has_channel_keys(m, ch);
         if (header)
             write_channel_limit(o, m, ch);
         if (write_mixer(o, m, ch) || header)
@@ -1662,7 +1773,7 @@ void write_trims(Out &o, const ModelRecord &m)
         put_key(o, "src", stick ? tx_stick_names[t.src - 1] : source_name(buf, t.src));
         write_int(o, &t, trim_keys);
         if (t.sw)
-            put_key(o, "switch", abbrev_switch_name(buf, t.sw));
+            put_key(o, "switch", abbrev_name(t.sw));
         if (std::any_of(std::begin(t.value), std::end(t.value), [](s8 v) { return v != 0; }))
             put(o, "value=%d,%d,%d,%d,%d,%d\n", t.value[0], t.value[1], t.value[2], t.value[3], t.value[4],
                 t.value[5]);
@@ -1704,7 +1815,8 @@ void write_telemalarms(Out &o, const ModelRecord &m)
 {
     NameBuf buf;
     for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
-        if (!m.telem_alarm[i])
+        // A value the protocol's family does not name cannot be read back.
+        if (!m.telem_alarm[i] || m.telem_alarm[i] > TELEMETRY_GetNumTelemSrc())
             continue;
         put(o, "[telemalarm%d]\n", i + 1);
         put_key(o, "source", TELEMETRY_ShortName(buf, m.telem_alarm[i]));
@@ -1722,8 +1834,8 @@ void write_datalog(Out &o, const ModelRecord &m)
     put_key(o, "switch", source_name(buf, m.datalog.enable));
     put_key(o, "rate", DATALOG_RateString(m.datalog.rate));
     for (int i = 0; i < DLOG_LAST; i++) {
-        if (m.datalog.source[i / 8] & (1u << (i % 8)))
-            put_key(o, "source", DATALOG_Source(buf, i));
+        if ((m.datalog.source[i / 8] & (1u << (i % 8))) && *DATALOG_Source(buf, i))
+            put_key(o, "source", buf);
     }
 }
 
@@ -1747,12 +1859,17 @@ void write_element(Out &o, const elem &e)
     const int y = static_cast<int>(ELEM_Y(e));
     switch (type) {
     case ELEM_SMALLBOX:
-    case ELEM_BIGBOX: put(o, "%s=%d,%d,%s\n", kind, x, y, GetBoxSourceReal(buf, e.src)); break;
+    case ELEM_BIGBOX: {
+        // A telemetry value of another family has no name here.
+        const char *name = GetBoxSourceReal(buf, e.src);
+        put(o, "%s=%d,%d,%s\n", kind, x, y, *name ? name : "None");
+        break;
+    }
     case ELEM_TOGGLE: {
         // A source beyond the inputs (the delete marker) is no source.
         const unsigned src = e.src <= LAST_SRC ? e.src : 0;
         const int third = INPUT_NumSwitchPos(src) == 2 ? 0 : e.extra[2];
-        put(o, "%s=%d,%d,%d,%d,%d,%s\n", kind, x, y, e.extra[0], e.extra[1], third, abbrev_switch_name(buf, src));
+        put(o, "%s=%d,%d,%d,%d,%d,%s\n", kind, x, y, e.extra[0], e.extra[1], third, abbrev_name(src));
         break;
     }
     case ELEM_BAR: {
@@ -1795,10 +1912,9 @@ void write_voice(Out &o, const ModelRecord &m)
     const Voice &v = m.voice;
     put_header(o, "voice");
     for (unsigned i = 0; i < std::size(v.switches); i++)
-        put_voice(o, INPUT_SourceName(buf, FIRST_SWITCH_SRC + i), v.switches[i].music);
+        put_voice(o, shown_name(FIRST_SWITCH_SRC + i), v.switches[i].music);
     for (unsigned i = 0; i < std::size(v.aux); i++) {
-        tfp_snprintf(key, sizeof key, "%s%s", INPUT_SourceName(buf, FIRST_KNOB_SRC + i / 2),
-                     (i & 1) ? "_UP" : "_DOWN");
+        tfp_snprintf(key, sizeof key, "%s%s", shown_name(FIRST_KNOB_SRC + i / 2), (i & 1) ? "_UP" : "_DOWN");
         put_voice(o, key, v.aux[i].music);
     }
     for (unsigned i = 0; i < std::size(v.timer); i++) {
@@ -1951,6 +2067,7 @@ void get_model_file(char *path, u8 model_num)
 int CONFIG_ReadModelFile(const char *path, struct Model *model)
 {
     reset_reader();
+    build_names();
     const int r = CONFIG_IniParse(path, ini_handler, model);
     reader.mixers_full = false;
     reader.last_mixer = -1;
@@ -1959,6 +2076,7 @@ int CONFIG_ReadModelFile(const char *path, struct Model *model)
 
 int CONFIG_ReadLayoutFile(const char *path, struct Model *model)
 {
+    build_names();
     return CONFIG_IniParse(path, layout_ini_handler, model);
 }
 
@@ -1975,9 +2093,11 @@ u8 CONFIG_WriteModelFile(const char *path, const struct Model *model)
         tfp_printf("Couldn't open file: %s\n", path);
         return 0;
     }
-    Out o{fh};
+    Out o{fh, 0, {}};
     CONFIG_EnableLanguage(0);
+    build_names();
     write_model(o, *model);
+    flush(o);
     CONFIG_EnableLanguage(1);
     if (!ATOMIC_Commit(&af)) {
         tfp_printf("Couldn't write file: %s\n", path);

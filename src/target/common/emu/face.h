@@ -18,7 +18,7 @@ struct EmuFace {
     void (*lcd_changed)();    // the LCD image has new content to show
     void (*wait_tick)();      // one round of a firmware busy-wait
     void (*usleep)(u32 usec);
-    [[noreturn]] void (*exit)(int status);  // end the program now
+    void (*exit)(int status);  // end the program now; never returns
     // The buzzer's stream: open and start one playing the tone generator,
     // stop it. Both faces pull samples through SOUND_Fill.
     int (*sound_init)();      // 0 when there is no device
@@ -33,6 +33,13 @@ struct EmuFace {
 
 void EMU_SetFace(const EmuFace *face);
 const EmuFace &EMU_Face();
+
+// Ends the program through the face.
+[[noreturn]] inline void EMU_Exit(int status)
+{
+    EMU_Face().exit(status);
+    __builtin_unreachable();
+}
 
 // The tick's body: run with the main flow stopped, every millisecond.
 void ALARMhandler();

@@ -23,7 +23,7 @@ void PWR_Shutdown()
 {
     EMU_Face().stop_tick();
     RFLOG_Close();
-    EMU_Face().exit(0);
+    EMU_Exit(0);
 }
 
 unsigned PWR_ReadVoltage()

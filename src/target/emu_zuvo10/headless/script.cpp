@@ -75,7 +75,7 @@ Script sc;
     va_end(ap);
     std::fputc('\n', stderr);
     EMU_Face().stop_tick();
-    EMU_Face().exit(2);
+    EMU_Exit(2);
 }
 
 void out(const std::string &s)
