@@ -451,6 +451,8 @@ void store_grouped(const Mixer *list, unsigned n)
 // A format the formatter can fill with one channel value: terminated
 // within its field, at most one integer conversion, nothing that reads a
 // string or a long.
+constexpr int MAX_DISPLAY_WIDTH = 99;
+
 bool usable_display_format(const char *fmt, std::size_t size)
 {
     if (!std::memchr(fmt, 0, size))
@@ -463,7 +465,9 @@ bool usable_display_format(const char *fmt, std::size_t size)
         p = tfp_parse_spec(p, &spec);
         if (spec.conv == '%')
             continue;
-        if (spec.conv == 0 || spec.is_long || !std::strchr("duxXc", spec.conv) || ++conversions > 1)
+        // A wide field would overrun the text buffers the pages format into.
+        if (spec.conv == 0 || spec.is_long || !std::strchr("duxXc", spec.conv) || ++conversions > 1 ||
+            spec.width > MAX_DISPLAY_WIDTH)
             return false;
     }
     return true;

@@ -1272,6 +1272,8 @@ TEST_F(Mixing, DisplayScaleAndFormat)
     strcpy(Model.limits[5].displayformat, "%ld");
     strcpy(Model.limits[6].displayformat, "ch%");
     strcpy(Model.limits[7].displayformat, "%X%%");
+    strcpy(Model.limits[8].displayformat, "%999d");  // wider than any text buffer
+    strcpy(Model.limits[9].displayformat, "%99d");
 
     struct Case {
         unsigned ch;
@@ -1279,7 +1281,8 @@ TEST_F(Mixing, DisplayScaleAndFormat)
         const char *format;
     } cases[] = {
         {0, 100, "%3d%%"}, {1, 10, "%3d%%"}, {2, -50, "%04d us"}, {3, 100, "%3d%%"}, {4, 100, "%3d%%"},
-        {5, 100, "%3d%%"}, {6, 100, "%3d%%"}, {7, 100, "%X%%"}, {16, 100, "%3d%%"}, {25, 100, "%3d%%"},
+        {5, 100, "%3d%%"}, {6, 100, "%3d%%"}, {7, 100, "%X%%"}, {8, 100, "%3d%%"}, {9, 100, "%99d"},
+        {16, 100, "%3d%%"}, {25, 100, "%3d%%"},
         {1000, 100, "%3d%%"},
     };
     for (const Case &c : cases) {

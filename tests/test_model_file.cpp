@@ -679,6 +679,14 @@ TEST_F(ModelFileRead, VoiceKeys)
     });
 }
 
+TEST_F(ModelFileRead, MissingFileLeavesTheDefaults)
+{
+    clear_model(1);
+    const ModelRecord defaults = Model;
+    EXPECT_EQ(CONFIG_ReadModelFile("missing.ini", &Model), -1);
+    EXPECT_EQ(std::memcmp(&defaults, &Model, sizeof Model), 0);
+}
+
 TEST_F(ModelFileRead, UnknownSection)
 {
     EXPECT_EQ(read("[sound]\nvolume=3\n"), "Unknown Section: 'sound'\n");
@@ -1125,6 +1133,15 @@ TEST_F(ModelFileDamaged, LongLinesAndTruncatedLines)
              "[" + std::string(10000, 'x') + "]\nname=" + std::string(10000, 'n') + "\n");
     survives("[mixer\nsrc\npoints=1,\n[gui-128x64]\nSmall-box=1\nToggle=1,2,3,4,5,\n[channel1]\nmin=\n"
              "display-format=\n[ppm-in]\nmap=\n[voice]\n=200\nname");
+}
+
+TEST_F(ModelFileDamaged, NumbersBeyondEveryRange)
+{
+    // Negating the most negative number the parser can give is undefined.
+    survives("[channel2]\nmin=-99999999999999999999\nmax=99999999999999999999\n"
+             "subtrim=-99999999999999999999\n[trim1]\nvalue=-99999999999999999999\n");
+    EXPECT_EQ(Model.limits[1].min, 255);
+    EXPECT_EQ(Model.limits[1].max, 255);
 }
 
 TEST_F(ModelFileDamaged, ThousandMixerSections)

@@ -1,6 +1,7 @@
 #include "config/model_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdarg>
 #include <cstddef>
@@ -172,9 +173,10 @@ const char *name_at(NameList list, unsigned i)
 
 // The standard decimal conversion: leading blanks, a sign, digits; anything
 // else ends it, nothing gives 0. Saturates instead of overflowing.
+// Kept off LLONG_MIN, so that callers may negate it.
 long long decimal(const char *value)
 {
-    return std::strtoll(value, nullptr, 10);
+    return std::max(std::strtoll(value, nullptr, 10), -LLONG_MAX);
 }
 
 bool nonzero(const char *value)
@@ -1123,7 +1125,7 @@ Result read_telemalarm(const Line &l)
         return ACCEPT;
     }
     if (same(l.name, "value")) {
-        l.m.telem_alarm_val[a] = static_cast<s32>(bits32(decimal(l.value)));
+        l.m.telem_alarm_val[a] = clamp_to<s32>(decimal(l.value));
         return ACCEPT;
     }
     if (same(l.name, "threshold")) {
