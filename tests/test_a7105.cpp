@@ -2,62 +2,23 @@
 // that reads packets back out of that traffic.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
-#include "harness.h"
 #include "protocol/spi/a7105.h"
+#include "spi_harness.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
-// The bytes sent in each A7105 transaction, oldest first.
 std::vector<Bytes> sent()
 {
-    std::vector<Bytes> r;
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->event == SPI_EVENT_BYTES && t->module == A7105)
-            r.emplace_back(t->out, t->out + t->len);
-    }
-    return r;
+    return sent_by(A7105);
 }
 
-int unframed_transactions()
-{
-    int n = 0;
-    for (int i = 0; i < SPI_RecorderCount(); i++)
-        n += SPI_RecorderGet(i)->module == SPI_NO_MODULE;
-    return n;
-}
-
-class A7105Driver : public Headless {
-protected:
-    void SetUp() override
-    {
-        Headless::SetUp();
-        SPI_Reset();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(unframed_transactions(), 0);
-        SPI_Reset();
-        Headless::TearDown();
-    }
-};
+class A7105Driver : public SpiDriver {};
 
 constexpr u8 PKT[5] = {0x55, 0x01, 0x02, 0x03, 0xAA};
-
-struct OpCase {
-    const char *name;
-    std::function<void()> op;
-    std::vector<Bytes> expect;
-};
 
 TEST_F(A7105Driver, OperationsSendTheirRegisterBytesInTransactions)
 {
@@ -81,12 +42,7 @@ TEST_F(A7105Driver, OperationsSendTheirRegisterBytesInTransactions)
         {"rx switch", [] { A7105_SetTxRxMode(RX_EN); }, {{0x0B, 0x31}, {0x0C, 0x33}}},
         {"switch off", [] { A7105_SetTxRxMode(TXRX_OFF); }, {{0x0B, 0x33}, {0x0C, 0x33}}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SPI_RecorderClear();
-        c.op();
-        EXPECT_EQ(sent(), c.expect);
-    }
+    expect_sent(A7105, cases);
 }
 
 TEST_F(A7105Driver, ReadsTakeTheAnswerFromTheDataLine)
@@ -162,38 +118,14 @@ TEST_F(A7105Driver, FrequencyTrimWritesBaseIntegerAndFraction)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decoded;
-
-void collect(const RfPacket &p)
-{
-    decoded.push_back(p);
-}
-
 std::vector<RfPacket> decode_recorded()
 {
-    decoded.clear();
-    rf_decoder_a7105.reset();
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->module == A7105)
-            rf_decoder_a7105.transaction(*t, collect);
-    }
-    return decoded;
+    return decode_recorded(A7105);
 }
 
-SpiTransaction raw(std::initializer_list<u8> bytes)
+SpiTransaction raw(const Bytes &bytes)
 {
-    SpiTransaction t{};
-    t.module = A7105;
-    t.event = SPI_EVENT_BYTES;
-    for (u8 b : bytes)
-        t.out[t.len++] = b;
-    return t;
-}
-
-Bytes packet_bytes(const RfPacket &p)
-{
-    return Bytes(p.bytes, p.bytes + p.len);
+    return raw_transaction(A7105, bytes);
 }
 
 TEST_F(A7105Driver, DecoderFindsEachTransmittedPacketWithChannelAndPower)
@@ -223,44 +155,24 @@ TEST_F(A7105Driver, DecoderFollowsOnlyWritesAndTheFifoSize)
     SpiTransaction overfull = raw({0xE0, 0x05});
     for (u8 b : fill)
         overfull.out[overfull.len++] = b;
-    SpiTransaction reset_event{};
-    reset_event.module = A7105;
-    reset_event.event = SPI_EVENT_RESET;
+    const SpiTransaction reset_event = chip_reset_event(A7105);
 
-    const struct {
-        const char *name;
-        std::vector<SpiTransaction> traffic;
-        std::vector<Bytes> packets;
-        u8 channel;
-    } cases[] = {
+    const DecoderCase cases[] = {
         {"reads change nothing",
-         {raw({0x0F, 7}), raw({0x4F, 0x00}), raw({0x45, 0x00}), raw({0xE0, 0x05, 1}), raw({0xD0})}, {{1}}, 7},
-        {"the FIFO holds 64 bytes", {overfull, raw({0xD0})}, {Bytes(fill.begin(), fill.begin() + 64)}, 0},
+         {raw({0x0F, 7}), raw({0x4F, 0x00}), raw({0x45, 0x00}), raw({0xE0, 0x05, 1}), raw({0xD0})}, {{1}}, 7, 0},
+        {"the FIFO holds 64 bytes", {overfull, raw({0xD0})}, {Bytes(fill.begin(), fill.begin() + 64)}, 0, 0},
         {"a TX strobe resends the FIFO",
-         {raw({0xE0, 0x05, 1, 2}), raw({0xD0}), raw({0x0F, 3}), raw({0xD0})}, {{1, 2}, {1, 2}}, 3},
-        {"writes without RST_WRPTR append", {raw({0x05, 1}), raw({0x05, 2}), raw({0xD0})}, {{1, 2}}, 0},
-        {"TX with an empty FIFO sends nothing", {raw({0xD0})}, {}, 0},
-        {"other strobes send nothing", {raw({0x05, 1}), raw({0xC0}), raw({0xA0}), raw({0xF0})}, {}, 0},
+         {raw({0xE0, 0x05, 1, 2}), raw({0xD0}), raw({0x0F, 3}), raw({0xD0})}, {{1, 2}, {1, 2}}, 3, 0},
+        {"writes without RST_WRPTR append", {raw({0x05, 1}), raw({0x05, 2}), raw({0xD0})}, {{1, 2}}, 0, 0},
+        {"TX with an empty FIFO sends nothing", {raw({0xD0})}, {}, 0, 0},
+        {"other strobes send nothing", {raw({0x05, 1}), raw({0xC0}), raw({0xA0}), raw({0xF0})}, {}, 0, 0},
         {"MODE reset forgets the chip",
-         {raw({0x0F, 7}), raw({0x05, 1}), raw({0x00, 0x00}), raw({0x05, 2}), raw({0xD0})}, {{2}}, 0},
+         {raw({0x0F, 7}), raw({0x05, 1}), raw({0x00, 0x00}), raw({0x05, 2}), raw({0xD0})}, {{2}}, 0, 0},
         {"platform reset forgets the chip",
-         {raw({0x0F, 7}), raw({0x05, 1}), reset_event, raw({0x05, 2}), raw({0xD0})}, {{2}}, 0},
-        {"empty transactions", {raw({}), raw({0x0F}), raw({0xE0})}, {}, 0},
+         {raw({0x0F, 7}), raw({0x05, 1}), reset_event, raw({0x05, 2}), raw({0xD0})}, {{2}}, 0, 0},
+        {"empty transactions", {raw({}), raw({0x0F}), raw({0xE0})}, {}, 0, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        decoded.clear();
-        rf_decoder_a7105.reset();
-        for (const auto &t : c.traffic)
-            rf_decoder_a7105.transaction(t, collect);
-        std::vector<Bytes> got;
-        for (const auto &p : decoded)
-            got.push_back(packet_bytes(p));
-        EXPECT_EQ(got, c.packets);
-        if (!decoded.empty()) {
-            EXPECT_EQ(decoded.back().channel, c.channel);
-        }
-    }
+    expect_decoded(A7105, cases);
 }
 
 }  // namespace

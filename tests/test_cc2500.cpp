@@ -3,37 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <vector>
 
 #include "config/tx.h"
-#include "harness.h"
 #include "protocol/spi/cc2500.h"
+#include "spi_harness.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
-// The bytes sent in each transaction of the CC2500, oldest first.
 std::vector<Bytes> sent()
 {
-    std::vector<Bytes> r;
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->event == SPI_EVENT_BYTES && t->module == CC2500)
-            r.emplace_back(t->out, t->out + t->len);
-    }
-    return r;
-}
-
-int unframed_transactions()
-{
-    int n = 0;
-    for (int i = 0; i < SPI_RecorderCount(); i++)
-        n += SPI_RecorderGet(i)->module == SPI_NO_MODULE;
-    return n;
+    return sent_by(CC2500);
 }
 
 Bytes seq(u8 first, int n)
@@ -44,25 +25,12 @@ Bytes seq(u8 first, int n)
     return b;
 }
 
-Bytes cat(Bytes head, const Bytes &tail)
-{
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
-class Cc2500 : public Headless {
+class Cc2500 : public SpiDriver {
 protected:
     void SetUp() override
     {
-        Headless::SetUp();
-        SPI_Reset();
+        SpiDriver::SetUp();
         Transmitter.module_config[CC2500] = 0;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(unframed_transactions(), 0);
-        SPI_Reset();
-        Headless::TearDown();
     }
 };
 
@@ -72,11 +40,7 @@ TEST_F(Cc2500, OperationsFrameTheirHeaderBytes)
 {
     u8 rx[80];
     Bytes big = seq(1, 70);
-    const struct {
-        const char *name;
-        std::function<void()> op;
-        std::vector<Bytes> expect;
-    } cases[] = {
+    const OpCase cases[] = {
         {"single write", [&] { CC2500_WriteReg(CC2500_0A_CHANNR, 0x2A); }, {{0x0A, 0x2A}}},
         {"single read", [&] { CC2500_ReadReg(CC2500_0E_FREQ1); }, {{0x8E, 0x00}}},
         {"status read has the burst bit", [&] { CC2500_ReadReg(CC2500_3B_RXBYTES); }, {{0xFB, 0x00}}},
@@ -97,12 +61,7 @@ TEST_F(Cc2500, OperationsFrameTheirHeaderBytes)
         {"read data beyond the FIFO", [&] { CC2500_ReadData(rx, 80); }, {cat({0xFF}, Bytes(64, 0))}},
         {"negative read", [&] { CC2500_ReadData(rx, -3); }, {{0xFF}}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SPI_RecorderClear();
-        c.op();
-        EXPECT_EQ(sent(), c.expect);
-    }
+    expect_sent(CC2500, cases);
 }
 
 TEST_F(Cc2500, ReadsReturnTheChipsAnswer)
@@ -213,46 +172,19 @@ TEST_F(Cc2500, ResetIsThePlatformsAndReportsSuccess)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decoded;
-
-void collect(const RfPacket &p)
-{
-    decoded.push_back(p);
-}
-
 std::vector<RfPacket> decode_recorded()
 {
-    decoded.clear();
-    rf_decoder_cc2500.reset();
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->module == CC2500)
-            rf_decoder_cc2500.transaction(*t, collect);
-    }
-    return decoded;
+    return decode_recorded(CC2500);
 }
 
 SpiTransaction raw(const Bytes &bytes)
 {
-    SpiTransaction t{};
-    t.module = CC2500;
-    t.event = SPI_EVENT_BYTES;
-    for (u8 b : bytes)
-        t.out[t.len++] = b;
-    return t;
+    return raw_transaction(CC2500, bytes);
 }
 
 SpiTransaction chip_reset()
 {
-    SpiTransaction t{};
-    t.module = CC2500;
-    t.event = SPI_EVENT_RESET;
-    return t;
-}
-
-Bytes packet_bytes(const RfPacket &p)
-{
-    return Bytes(p.bytes, p.bytes + p.len);
+    return chip_reset_event(CC2500);
 }
 
 TEST_F(Cc2500, DecoderFindsEachTransmittedPacketWithChannelAndPower)
@@ -284,13 +216,7 @@ TEST_F(Cc2500, DecoderFindsEachTransmittedPacketWithChannelAndPower)
 
 TEST_F(Cc2500, DecoderFollowsOnlyWritesAndTheChipsLimits)
 {
-    const struct {
-        const char *name;
-        std::vector<SpiTransaction> traffic;
-        std::vector<Bytes> packets;
-        u8 channel;
-        u8 power;
-    } cases[] = {
+    const DecoderCase cases[] = {
         {"reads change nothing",
          {raw({0x0A, 9}), raw({0x8A, 50}), raw({0xCA, 51, 52}), raw({0xBF, 1}), raw({0xFF, 2, 3}), raw({0x3F, 7}),
           raw({0x35})},
@@ -312,21 +238,7 @@ TEST_F(Cc2500, DecoderFollowsOnlyWritesAndTheChipsLimits)
          {{5}}, 0, 0},
         {"an empty transaction", {raw({}), raw({0x0A})}, {}, 0, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        decoded.clear();
-        rf_decoder_cc2500.reset();
-        for (const auto &t : c.traffic)
-            rf_decoder_cc2500.transaction(t, collect);
-        std::vector<Bytes> got;
-        for (const auto &p : decoded)
-            got.push_back(packet_bytes(p));
-        EXPECT_EQ(got, c.packets);
-        if (!decoded.empty()) {
-            EXPECT_EQ(decoded.back().channel, c.channel);
-            EXPECT_EQ(decoded.back().power, c.power);
-        }
-    }
+    expect_decoded(CC2500, cases);
 }
 
 }  // namespace

@@ -4,60 +4,33 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "config/tx.h"
-#include "harness.h"
 #include "protocol/spi/cyrf6936.h"
+#include "spi_harness.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
 
 namespace {
-
-using Bytes = std::vector<u8>;
 
 // The bytes sent in each transaction of `module`, oldest first.
 std::vector<Bytes> sent(int module = CYRF6936)
 {
-    std::vector<Bytes> r;
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->event == SPI_EVENT_BYTES && t->module == module)
-            r.emplace_back(t->out, t->out + t->len);
-    }
-    return r;
-}
-
-// Bytes clocked while no chip was selected: a framing fault.
-int unframed_transactions()
-{
-    int n = 0;
-    for (int i = 0; i < SPI_RecorderCount(); i++)
-        n += SPI_RecorderGet(i)->module == SPI_NO_MODULE;
-    return n;
+    return sent_by(module);
 }
 
 void queue(const Bytes &bytes)
 {
-    ASSERT_EQ(SPI_ReplyQueue(CYRF6936, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
+    queue_replies(CYRF6936, bytes);
 }
 
-class Cyrf : public Headless {
+class Cyrf : public SpiDriver {
 protected:
     void SetUp() override
     {
-        Headless::SetUp();
-        SPI_Reset();
+        SpiDriver::SetUp();
         Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
         Transmitter.txid = 0;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(unframed_transactions(), 0);
-        SPI_Reset();
-        Headless::TearDown();
     }
 };
 
@@ -72,12 +45,6 @@ Bytes cat(std::initializer_list<u8> head, const u8 *tail, std::size_t n)
     b.insert(b.end(), tail, tail + n);
     return b;
 }
-
-struct OpCase {
-    const char *name;
-    std::function<void()> op;
-    std::vector<Bytes> expect;
-};
 
 TEST_F(Cyrf, OperationsSendTheirRegisterBytesInTransactions)
 {
@@ -101,12 +68,7 @@ TEST_F(Cyrf, OperationsSendTheirRegisterBytesInTransactions)
         {"read packet", [&rx] { CYRF_ReadDataPacketLen(rx, 4); }, {{0x21, 0, 0, 0, 0}}},
         {"empty multi write", [] { CYRF_WriteRegisterMulti(CYRF_20_TX_BUFFER, PKT, 0); }, {{0xA0}}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SPI_RecorderClear();
-        c.op();
-        EXPECT_EQ(sent(), c.expect);
-    }
+    expect_sent(CYRF6936, cases);
 }
 
 TEST_F(Cyrf, ReadsClockDummyZerosAndReturnTheChipsAnswer)
@@ -340,48 +302,19 @@ TEST_F(Cyrf, FindBestChannelsStartsAReceiveWhereTheChipIsNotListening)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decoded;
-
-void collect(const RfPacket &p)
-{
-    decoded.push_back(p);
-}
-
-// Runs the recorded CYRF6936 traffic through its decoder.
 std::vector<RfPacket> decode_recorded()
 {
-    decoded.clear();
-    rf_decoder_cyrf6936.reset();
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->module == CYRF6936)
-            rf_decoder_cyrf6936.transaction(*t, collect);
-    }
-    return decoded;
+    return decode_recorded(CYRF6936);
 }
 
-SpiTransaction raw(std::initializer_list<u8> bytes, u32 time_ms = 0)
+SpiTransaction raw(const Bytes &bytes)
 {
-    SpiTransaction t{};
-    t.time_ms = time_ms;
-    t.module = CYRF6936;
-    t.event = SPI_EVENT_BYTES;
-    for (u8 b : bytes)
-        t.out[t.len++] = b;
-    return t;
+    return raw_transaction(CYRF6936, bytes);
 }
 
 SpiTransaction chip_reset()
 {
-    SpiTransaction t{};
-    t.module = CYRF6936;
-    t.event = SPI_EVENT_RESET;
-    return t;
-}
-
-Bytes packet_bytes(const RfPacket &p)
-{
-    return Bytes(p.bytes, p.bytes + p.len);
+    return chip_reset_event(CYRF6936);
 }
 
 TEST_F(Cyrf, DecoderFindsEachTransmittedPacketWithChannelAndPower)
@@ -409,13 +342,7 @@ TEST_F(Cyrf, DecoderFindsEachTransmittedPacketWithChannelAndPower)
 
 TEST_F(Cyrf, DecoderFollowsOnlyWritesAndTheChipsLimits)
 {
-    const struct {
-        const char *name;
-        std::vector<SpiTransaction> traffic;
-        std::vector<Bytes> packets;
-        u8 channel;
-        u8 power;
-    } cases[] = {
+    const DecoderCase cases[] = {
         {"reads change nothing",
          {raw({0x80, 9}), raw({0x00, 0x00}), raw({0x02, 0x80}), raw({0x81, 1}), raw({0xA0, 0x55}),
           raw({0x82, 0x80})},
@@ -442,21 +369,7 @@ TEST_F(Cyrf, DecoderFollowsOnlyWritesAndTheChipsLimits)
          {{8}}, 0, 0},
         {"an empty transaction", {raw({}), raw({0x82})}, {}, 0, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        decoded.clear();
-        rf_decoder_cyrf6936.reset();
-        for (const auto &t : c.traffic)
-            rf_decoder_cyrf6936.transaction(t, collect);
-        std::vector<Bytes> got;
-        for (const auto &p : decoded)
-            got.push_back(packet_bytes(p));
-        EXPECT_EQ(got, c.packets);
-        if (!decoded.empty()) {
-            EXPECT_EQ(decoded.back().channel, c.channel);
-            EXPECT_EQ(decoded.back().power, c.power);
-        }
-    }
+    expect_decoded(CYRF6936, cases);
 }
 
 }  // namespace

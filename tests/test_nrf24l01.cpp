@@ -13,38 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "protocol/spi/nrf24l01.h"
+#include "spi_harness.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
 std::vector<Bytes> sent()
 {
-    std::vector<Bytes> r;
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->event == SPI_EVENT_BYTES && t->module == NRF24L01)
-            r.emplace_back(t->out, t->out + t->len);
-    }
-    return r;
-}
-
-int unframed_transactions()
-{
-    int n = 0;
-    for (int i = 0; i < SPI_RecorderCount(); i++)
-        n += SPI_RecorderGet(i)->module == SPI_NO_MODULE;
-    return n;
-}
-
-Bytes cat(Bytes head, const Bytes &tail)
-{
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
+    return sent_by(NRF24L01);
 }
 
 Bytes seq(u8 first, int n)
@@ -62,24 +39,16 @@ Bytes dummies(int n)
 
 void queue(const Bytes &bytes)
 {
-    ASSERT_EQ(SPI_ReplyQueue(NRF24L01, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
+    queue_replies(NRF24L01, bytes);
 }
 
-class Nrf : public Headless {
+class Nrf : public SpiDriver {
 protected:
     void SetUp() override
     {
-        Headless::SetUp();
-        SPI_Reset();
+        SpiDriver::SetUp();
         XN297_ResetState();
         NRF24L01_Initialize();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(unframed_transactions(), 0);
-        SPI_Reset();
-        Headless::TearDown();
     }
 };
 
@@ -90,11 +59,7 @@ TEST_F(Nrf, OperationsSendTheirCommandBytes)
     u8 rx[40];
     const Bytes addr = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
     Bytes big = seq(1, 40);
-    const struct {
-        const char *name;
-        std::function<void()> op;
-        std::vector<Bytes> expect;
-    } cases[] = {
+    const OpCase cases[] = {
         {"write register", [] { NRF24L01_WriteReg(NRF24L01_05_RF_CH, 0x28); }, {{0x25, 0x28}}},
         {"register number is masked", [] { NRF24L01_WriteReg(0xE5, 1); }, {{0x25, 1}}},
         {"read register", [] { NRF24L01_ReadReg(NRF24L01_17_FIFO_STATUS); }, {{0x17, 0xFF}}},
@@ -112,12 +77,7 @@ TEST_F(Nrf, OperationsSendTheirCommandBytes)
         {"activate", [] { NRF24L01_Activate(0x73); }, {{0x50, 0x73}}},
         {"initialize writes nothing", [] { NRF24L01_Initialize(); }, {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SPI_RecorderClear();
-        c.op();
-        EXPECT_EQ(sent(), c.expect);
-    }
+    expect_sent(NRF24L01, cases);
 }
 
 TEST_F(Nrf, EveryCommandAnswersStatusAndReadsTheChipsBytes)
@@ -718,38 +678,14 @@ TEST_F(Nrf, Xn297EnhancedReadReturnsTheLengthFieldWithinTheBuffer)
 
 // ---- rf-log decoder --------------------------------------------------------------------
 
-std::vector<RfPacket> decoded;
-
-void collect(const RfPacket &p)
-{
-    decoded.push_back(p);
-}
-
 std::vector<RfPacket> decode_recorded()
 {
-    decoded.clear();
-    rf_decoder_nrf24l01.reset();
-    for (int i = 0; i < SPI_RecorderCount(); i++) {
-        const SpiTransaction *t = SPI_RecorderGet(i);
-        if (t->module == NRF24L01)
-            rf_decoder_nrf24l01.transaction(*t, collect);
-    }
-    return decoded;
+    return decode_recorded(NRF24L01);
 }
 
 SpiTransaction raw(const Bytes &bytes)
 {
-    SpiTransaction t{};
-    t.module = NRF24L01;
-    t.event = SPI_EVENT_BYTES;
-    for (u8 b : bytes)
-        t.out[t.len++] = b;
-    return t;
-}
-
-Bytes packet_bytes(const RfPacket &p)
-{
-    return Bytes(p.bytes, p.bytes + p.len);
+    return raw_transaction(NRF24L01, bytes);
 }
 
 TEST_F(Nrf, DecoderFindsEachPayloadWithChannelAndPower)
@@ -785,13 +721,7 @@ TEST_F(Nrf, DecoderFindsEachPayloadWithChannelAndPower)
 
 TEST_F(Nrf, DecoderFollowsOnlyWritesOfBankZero)
 {
-    const struct {
-        const char *name;
-        std::vector<SpiTransaction> traffic;
-        std::vector<Bytes> packets;
-        u8 channel;
-        u8 power;
-    } cases[] = {
+    const DecoderCase cases[] = {
         {"reads change nothing", {raw({0x25, 9}), raw({0x05, 50}), raw({0x06, 0x06}), raw({0xA0, 1})}, {{1}}, 9, 0},
         {"power is RF_PWR", {raw({0x26, 0x0D}), raw({0xA0, 1})}, {{1}}, 0, 2},
         {"no-ack payloads are sent too", {raw({0xB0, 4, 5})}, {{4, 5}}, 0, 0},
@@ -805,21 +735,7 @@ TEST_F(Nrf, DecoderFollowsOnlyWritesOfBankZero)
         {"the feature code is not a bank switch", {raw({0x50, 0x73}), raw({0x25, 12}), raw({0xA0, 1})}, {{1}}, 12, 0},
         {"an empty transaction", {raw({}), raw({0x25})}, {}, 0, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        decoded.clear();
-        rf_decoder_nrf24l01.reset();
-        for (const auto &t : c.traffic)
-            rf_decoder_nrf24l01.transaction(t, collect);
-        std::vector<Bytes> got;
-        for (const auto &p : decoded)
-            got.push_back(packet_bytes(p));
-        EXPECT_EQ(got, c.packets);
-        if (!decoded.empty()) {
-            EXPECT_EQ(decoded.back().channel, c.channel);
-            EXPECT_EQ(decoded.back().power, c.power);
-        }
-    }
+    expect_decoded(NRF24L01, cases);
 }
 
 }  // namespace

@@ -105,9 +105,14 @@ protected:
     void SetUp() override
     {
         HEADLESS_Install();
+        restart();
+    }
+    // The sound module from its start, `then` for the next-note callback.
+    static void restart(const std::vector<Note> &then = {})
+    {
         SOUND_Reset();
         SOUND_Init();
-        tune.clear();
+        tune = then;
         tune_next = 0;
         asks = 0;
     }
@@ -121,8 +126,7 @@ TEST_F(Sound, SilenceLastsTheGivenTime)
     };
     for (const Case &c : {Case{"frequency 0 at volume 50", true}, Case{"no tone set yet", false}}) {
         SCOPED_TRACE(c.name);
-        SOUND_Reset();
-        SOUND_Init();
+        restart();
         if (c.set_tone)
             SOUND_SetFrequency(0, 50);
         SOUND_Start(10, nullptr, 0);
@@ -165,8 +169,7 @@ TEST_F(Sound, ToneTableHoldsOnePeriodScaledByTheVolume)
         EXPECT_TRUE(f.sounding);
         expect_tone(f.left, 0, f.left.size(), c.period, c.peak, 0);
         SOUND_Stop();
-        SOUND_Reset();
-        SOUND_Init();
+        restart();
     }
 }
 
@@ -241,11 +244,7 @@ TEST_F(Sound, NoteShorterThanOneSampleEndsAtOnce)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SOUND_Reset();
-        SOUND_Init();
-        tune = c.then;
-        tune_next = 0;
-        asks = 0;
+        restart(c.then);
         SOUND_SetFrequency(440, 100);
         SOUND_Start(0, c.next, 0);
         Fill f = fill(1000);
@@ -272,10 +271,7 @@ TEST_F(Sound, LongNotesLastTheirFullTime)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SOUND_Reset();
-        SOUND_Init();
-        tune = c.then;
-        tune_next = 0;
+        restart(c.then);
         SOUND_SetFrequency(440, 100);
         SOUND_Start(c.start_msec, next_note, 0);
         EXPECT_TRUE(sounding_after(c.frames - 1));
@@ -291,8 +287,7 @@ TEST_F(Sound, PhaseContinuesIntoANewTone)
     };
     for (const Case &c : {Case{"new start", true}, Case{"tone changed while playing", false}}) {
         SCOPED_TRACE(c.name);
-        SOUND_Reset();
-        SOUND_Init();
+        restart();
         SOUND_SetFrequency(220, 100);  // a 200-sample period
         SOUND_Start(1000, nullptr, 0);
         fill(130);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,19 @@ struct Utf8Case {
     long consumed;  // -1: not a lead byte
 };
 
+void expect_decoded(std::span<const Utf8Case> cases)
+{
+    for (const Utf8Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        std::vector<char> text = c.bytes;
+        u32 ch = 0;
+        const char *next = utf8_to_u32(text.data(), &ch);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next - text.data(), c.consumed);
+        EXPECT_EQ(ch, c.ch);
+    }
+}
+
 TEST(Utf8, DecodesEachSequenceLength)
 {
     const Utf8Case cases[] = {
@@ -124,14 +138,7 @@ TEST(Utf8, DecodesEachSequenceLength)
         {{'\xFC', '\x84', '\x80', '\x80', '\x80', '\x80', 0}, 0x4000000, 6},
         {{'\x7F', 'x', 0}, 0x7F, 1},
     };
-    for (const Utf8Case &c : cases) {
-        std::vector<char> text = c.bytes;
-        u32 ch = 0;
-        const char *next = utf8_to_u32(text.data(), &ch);
-        ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next - text.data(), c.consumed);
-        EXPECT_EQ(ch, c.ch);
-    }
+    expect_decoded(cases);
 }
 
 TEST(Utf8, RejectsBytesThatCannotLead)
@@ -152,14 +159,7 @@ TEST(Utf8, TruncatedSequenceStopsAtTheIntruder)
         {{'\xF0', '\x9F', 'A', 'B', 0}, 0xFFFD, 2},   // an ASCII byte intrudes
         {{'\xE2', '\xC3', '\xA9', 0}, 0xFFFD, 1},     // a new lead byte intrudes
     };
-    for (const Utf8Case &c : cases) {
-        std::vector<char> text = c.bytes;
-        u32 ch = 0;
-        const char *next = utf8_to_u32(text.data(), &ch);
-        ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next - text.data(), c.consumed);
-        EXPECT_EQ(ch, c.ch);
-    }
+    expect_decoded(cases);
 }
 
 TEST(Fexists, TellsWhetherAFileOpens)

@@ -10,20 +10,17 @@
 
 #include "config/model.h"
 #include "config/tx.h"
-#include "harness.h"
 #include "mixer.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "protocol/spi/cyrf6936.h"
+#include "spi_harness.h"
 #include "target.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "telemetry.h"
 
 namespace {
-
-using Bytes = std::vector<u8>;
 
 // The chip's manufacturing id as the reply script gives it; the first four
 // bytes whiten the packets.
@@ -52,15 +49,10 @@ void on_air(const RfPacket &p)
     air.push_back(p);
 }
 
-Bytes bytes_of(const RfPacket &p)
-{
-    return Bytes(p.bytes, p.bytes + p.len);
-}
-
 // Bytes 1-15 of a data or beacon packet back to what was built.
 Bytes unwhitened(const RfPacket &p)
 {
-    Bytes b = bytes_of(p);
+    Bytes b = packet_bytes(p);
     for (std::size_t j = 1; j < b.size(); j++)
         b[j] ^= MFG[(j - 1) % 4];
     return b;
@@ -88,12 +80,11 @@ Bytes sop_write(const u8 *sop)
     return b;
 }
 
-class Zoze : public Headless {
+class Zoze : public SpiDriver {
 protected:
     void SetUp() override
     {
-        Headless::SetUp();
-        SPI_Reset();
+        SpiDriver::SetUp();
         TELEMETRY_Reset();
         PROTOCOL_Reset();
         Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
@@ -111,8 +102,7 @@ protected:
     void TearDown() override
     {
         ZOZE_Cmds(PROTOCMD_DEINIT);
-        SPI_Reset();
-        Headless::TearDown();
+        SpiDriver::TearDown();
     }
 
     // PROTOCMD_INIT with the chip answering MFG; the traffic so far is
@@ -211,15 +201,15 @@ TEST_F(Zoze, BindPhaseAlternatesBindAndDataPacketsThenSwitchesToTheBoundLink)
     run_packets(4);
     // Bind packet: 8 channels, counter 3, channels 4 8 12, MFG 0-3, 3 still
     // to come on this channel, next channels, id 19 34 05 XOR MFG 0-2.
-    EXPECT_EQ(bytes_of(air[0]), (Bytes{0x8A, 0x03, 0x00, 0x04, 0x08, 0x0C, 0x11, 0x22, 0x33, 0x44,
+    EXPECT_EQ(packet_bytes(air[0]), (Bytes{0x8A, 0x03, 0x00, 0x04, 0x08, 0x0C, 0x11, 0x22, 0x33, 0x44,
                                        0x03, 0x08, 0x0C, 0x08, 0x16, 0x36}));
     // Channels 1-4: 1600, 800 (negative), 2400, 8 (negative); signs 0x0B |
     // 0x40 | 0x10; two to come; whitened on air.
     EXPECT_EQ(unwhitened(air[1]), (Bytes{0x8B, 0x40, 0x06, 0x20, 0x03, 0x60, 0x09, 0x08, 0x00, 0x5B,
                                          0x02, 0x08, 0x0C, 0x19, 0x34, 0x05}));
-    EXPECT_EQ(bytes_of(air[1]), (Bytes{0x8B, 0x51, 0x24, 0x13, 0x47, 0x71, 0x2B, 0x3B, 0x44, 0x4A,
+    EXPECT_EQ(packet_bytes(air[1]), (Bytes{0x8B, 0x51, 0x24, 0x13, 0x47, 0x71, 0x2B, 0x3B, 0x44, 0x4A,
                                        0x20, 0x3B, 0x48, 0x08, 0x16, 0x36}));
-    EXPECT_EQ(bytes_of(air[2]), (Bytes{0x8A, 0x01, 0x00, 0x04, 0x08, 0x0C, 0x11, 0x22, 0x33, 0x44,
+    EXPECT_EQ(packet_bytes(air[2]), (Bytes{0x8A, 0x01, 0x00, 0x04, 0x08, 0x0C, 0x11, 0x22, 0x33, 0x44,
                                        0x01, 0x08, 0x0C, 0x08, 0x16, 0x36}));
     // Channels 5-8: 0, 400, 1600 (negative), 1.
     EXPECT_EQ(unwhitened(air[3]), (Bytes{0x8C, 0x00, 0x00, 0x90, 0x01, 0x40, 0x06, 0x01, 0x00, 0x2B,

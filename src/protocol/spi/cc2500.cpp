@@ -6,6 +6,7 @@
 #include <array>
 
 #include "config/tx.h"
+#include "protocol/spi/spi_frame.h"
 #include "target.h"
 
 namespace {
@@ -21,26 +22,9 @@ constexpr u8 RXBYTES_COUNT = 0x7F;
 // Modules with module_config 1 wire the switch lines the other way round.
 constexpr u8 CONFIG_SWAPPED_GDO = 1;
 
-void select() { PROTO_CS_LO(CC2500); }
-void deselect() { PROTO_CS_HI(CC2500); }
+void write_burst(u8 header, const u8 *data, int length) { SPIFRAME_Write(CC2500, header, data, length); }
 
-void write_burst(u8 header, const u8 *data, int length)
-{
-    select();
-    PROTOSPI_xfer(header);
-    for (int i = 0; i < length; i++)
-        PROTOSPI_xfer(data[i]);
-    deselect();
-}
-
-void read_burst(u8 header, u8 *data, int length)
-{
-    select();
-    PROTOSPI_xfer(header);
-    for (int i = 0; i < length; i++)
-        data[i] = PROTOSPI_xfer(0);
-    deselect();
-}
+void read_burst(u8 header, u8 *data, int length) { SPIFRAME_Read(CC2500, header, data, length, 0); }
 
 int fifo_length(int len) { return std::clamp(len, 0, CC2500_FIFO_SIZE); }
 

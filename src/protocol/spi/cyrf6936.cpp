@@ -6,6 +6,7 @@
 #include <array>
 
 #include "config/tx.h"
+#include "protocol/spi/spi_frame.h"
 #include "target.h"
 
 namespace {
@@ -37,9 +38,6 @@ constexpr std::array<u8, 3> gpio_buychina = {0x00, 0x20, 0x80};
 // Variants behind the multi-module switch, from the high byte of the pin.
 constexpr u8 VARIANT_AWA24S = 1;
 constexpr u8 VARIANT_BUYCHINA = 2;
-
-void select_chip() { PROTO_CS_LO(CYRF6936); }
-void release_chip() { PROTO_CS_HI(CYRF6936); }
 
 unsigned mode_index(enum TXRX_State mode)
 {
@@ -101,37 +99,24 @@ void mark_taken(std::array<u8, CYRF_SCAN_CHANNELS> &level, int ch, int minspace)
 
 void CYRF_WriteRegister(u8 address, u8 data)
 {
-    select_chip();
-    PROTOSPI_xfer(WRITE_BIT | address);
-    PROTOSPI_xfer(data);
-    release_chip();
+    CYRF_WriteRegisterMulti(address, &data, 1);
 }
 
 u8 CYRF_ReadRegister(u8 address)
 {
-    select_chip();
-    PROTOSPI_xfer(address);
-    u8 data = PROTOSPI_xfer(0);
-    release_chip();
+    u8 data = 0;
+    CYRF_ReadRegisterMulti(address, &data, 1);
     return data;
 }
 
 void CYRF_WriteRegisterMulti(u8 address, const u8 *data, u8 length)
 {
-    select_chip();
-    PROTOSPI_xfer(WRITE_BIT | address);
-    for (u8 i = 0; i < length; i++)
-        PROTOSPI_xfer(data[i]);
-    release_chip();
+    SPIFRAME_Write(CYRF6936, WRITE_BIT | address, data, length);
 }
 
 void CYRF_ReadRegisterMulti(u8 address, u8 *data, u8 length)
 {
-    select_chip();
-    PROTOSPI_xfer(address);
-    for (u8 i = 0; i < length; i++)
-        data[i] = PROTOSPI_xfer(0);
-    release_chip();
+    SPIFRAME_Read(CYRF6936, address, data, length, 0);
 }
 
 void CYRF_GetMfgData(u8 *data)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "protocol/spi/spi_frame.h"
 #include "target.h"
 
 namespace {
@@ -28,28 +29,9 @@ constexpr std::array<u8, 8> rf_pwr = {0, 0, 0, 1, 1, 2, 3, 3};
 
 u8 rf_setup = RF_SETUP_START;
 
-void select() { PROTO_CS_LO(NRF24L01); }
-void deselect() { PROTO_CS_HI(NRF24L01); }
+u8 write_command(u8 command, const u8 *data, int length) { return SPIFRAME_Write(NRF24L01, command, data, length); }
 
-u8 write_command(u8 command, const u8 *data, int length)
-{
-    select();
-    const u8 status = PROTOSPI_xfer(command);
-    for (int i = 0; i < length; i++)
-        PROTOSPI_xfer(data[i]);
-    deselect();
-    return status;
-}
-
-u8 read_command(u8 command, u8 *data, int length)
-{
-    select();
-    const u8 status = PROTOSPI_xfer(command);
-    for (int i = 0; i < length; i++)
-        data[i] = PROTOSPI_xfer(DUMMY);
-    deselect();
-    return status;
-}
+u8 read_command(u8 command, u8 *data, int length) { return SPIFRAME_Read(NRF24L01, command, data, length, DUMMY); }
 
 u8 strobe(u8 state) { return write_command(state, nullptr, 0); }
 

@@ -1,11 +1,9 @@
 // Packets handed to the A7105, found in its recorded SPI traffic (--rf-log).
 // Follows PLL_I (channel), TX_TEST (power) and the FIFO; the TX strobe hands
 // the FIFO to the air.
-#include <cstring>
-
 #include "protocol/spi/a7105.h"
-#include "target/common/emu/spi.h"
 #include "target.h"
+#include "target/common/emu/rf_decode.h"
 
 namespace {
 
@@ -15,40 +13,23 @@ constexpr u8 STROBE_MASK = 0xF0;
 constexpr u8 ADDRESS = 0x3F;
 static_assert(A7105_FIFO_SIZE <= RF_PACKET_MAX);
 
-// What the chip was told, 0 until written.
-struct Chip {
-    u8 channel;
-    u8 power;
-    u8 count;
-    u8 fifo[A7105_FIFO_SIZE];
-};
-
-Chip chip;
+RfChip chip;
 
 void reset()
 {
-    chip = Chip{};
+    chip = RfChip{};
 }
 
 void transmit(u32 time_ms, RfPacketSink sink)
 {
-    if (chip.count == 0)
-        return;
-    RfPacket p{};
-    p.time_ms = time_ms;
-    p.module = A7105;
-    p.channel = chip.channel;
-    p.power = chip.power;
-    p.len = chip.count;
-    std::memcpy(p.bytes, chip.fifo, chip.count);
-    sink(p);
+    RF_Emit(A7105, time_ms, chip.channel, chip.power, {chip.fifo.bytes, chip.fifo.count}, sink);
 }
 
 void strobe(u8 command, u32 time_ms, RfPacketSink sink)
 {
     switch (command & STROBE_MASK) {
     case A7105_RST_WRPTR:
-        chip.count = 0;
+        chip.fifo.count = 0;
         break;
     case A7105_TX:
         transmit(time_ms, sink);
@@ -69,8 +50,8 @@ void write(u8 reg, const u8 *data, int n)
             reset();  // writing 0 to MODE resets the chip
         break;
     case A7105_05_FIFO_DATA:
-        for (int i = 0; i < n && chip.count < A7105_FIFO_SIZE; i++)
-            chip.fifo[chip.count++] = data[i];
+        for (int i = 0; i < n; i++)
+            RF_FifoPush(chip.fifo, A7105_FIFO_SIZE, data[i]);
         break;
     case A7105_0F_PLL_I:
         chip.channel = data[0];

@@ -1,12 +1,9 @@
 // Packets handed to the CC2500, found in its recorded SPI traffic (--rf-log).
 // Follows CHANNR, the first PATABLE entry and the TX FIFO; the STX strobe
 // hands the FIFO to the air.
-#include <algorithm>
-#include <cstring>
-
 #include "protocol/spi/cc2500.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
+#include "target/common/emu/rf_decode.h"
 
 namespace {
 
@@ -17,34 +14,18 @@ constexpr u8 FIRST_STATUS = 0x30;  // 0x30...0x3D: strobes when written
 constexpr u8 LAST_STROBE = 0x3D;
 static_assert(CC2500_FIFO_SIZE <= RF_PACKET_MAX);
 
-// What the chip was told, 0 until written.
-struct Chip {
-    u8 channel;
-    u8 power;
-    u8 count;
-    u8 fifo[CC2500_FIFO_SIZE];
-};
-
-Chip chip;
+RfChip chip;
 
 void reset()
 {
-    chip = Chip{};
+    chip = RfChip{};
 }
 
 void transmit(u32 time_ms, RfPacketSink sink)
 {
-    if (chip.count == 0)
-        return;  // nothing handed to the air
-    RfPacket p{};
-    p.time_ms = time_ms;
-    p.module = CC2500;
-    p.channel = chip.channel;
-    p.power = chip.power;
-    p.len = chip.count;
-    std::memcpy(p.bytes, chip.fifo, p.len);
-    chip.count = 0;  // the chip empties its FIFO as it sends
-    sink(p);
+    const u8 count = chip.fifo.count;
+    chip.fifo.count = 0;  // the chip empties its FIFO as it sends
+    RF_Emit(CC2500, time_ms, chip.channel, chip.power, {chip.fifo.bytes, count}, sink);
 }
 
 void strobe(u8 command, u32 time_ms, RfPacketSink sink)
@@ -54,7 +35,7 @@ void strobe(u8 command, u32 time_ms, RfPacketSink sink)
         reset();
         break;
     case CC2500_SFTX:
-        chip.count = 0;
+        chip.fifo.count = 0;
         break;
     case CC2500_STX:
         transmit(time_ms, sink);
@@ -71,8 +52,7 @@ void write(u8 address, bool burst, const SpiTransaction &t)
     for (u16 i = 1; i < t.len; i++) {
         const u8 value = t.out[i];
         if (address == CC2500_3F_TXFIFO) {
-            if (chip.count < CC2500_FIFO_SIZE)
-                chip.fifo[chip.count++] = value;
+            RF_FifoPush(chip.fifo, CC2500_FIFO_SIZE, value);
         } else if (address == CC2500_3E_PATABLE) {
             if (i == 1)
                 chip.power = value;  // entry 0: the level the chip sends with

@@ -2,11 +2,10 @@
 // Follows CHANNEL, TX_CFG, TX_LENGTH and the TX buffer; TX_CTRL with TX GO
 // hands the buffer to the air.
 #include <algorithm>
-#include <cstring>
 
 #include "protocol/spi/cyrf6936.h"
-#include "target/common/emu/spi.h"
 #include "target.h"
+#include "target/common/emu/rf_decode.h"
 
 namespace {
 
@@ -22,8 +21,7 @@ struct Chip {
     u8 channel;
     u8 power;
     u8 tx_length;
-    u8 count;
-    u8 buffer[CYRF_BUFFER_SIZE];
+    RfFifo buffer;
 };
 static_assert(CYRF_BUFFER_SIZE <= RF_PACKET_MAX);
 
@@ -36,17 +34,11 @@ void reset()
 
 void transmit(u32 time_ms, RfPacketSink sink)
 {
-    if (chip.count == 0 || chip.tx_length == 0)
-        return;  // nothing handed to the air
-    RfPacket p{};
-    p.time_ms = time_ms;
-    p.module = CYRF6936;
-    p.channel = chip.channel;
-    p.power = chip.power;
-    p.len = std::min(chip.count, chip.tx_length);
-    std::memcpy(p.bytes, chip.buffer, p.len);
-    chip.count = 0;  // the chip empties its buffer as it sends
-    sink(p);
+    if (chip.tx_length == 0)
+        return;  // nothing handed to the air, and the buffer stays
+    const u8 count = std::min(chip.buffer.count, chip.tx_length);
+    chip.buffer.count = 0;  // the chip empties its buffer as it sends
+    RF_Emit(CYRF6936, time_ms, chip.channel, chip.power, {chip.buffer.bytes, count}, sink);
 }
 
 void write(u8 reg, u8 value, u32 time_ms, RfPacketSink sink)
@@ -60,7 +52,7 @@ void write(u8 reg, u8 value, u32 time_ms, RfPacketSink sink)
         break;
     case CYRF_02_TX_CTRL:
         if (value & TX_CLR)
-            chip.count = 0;
+            chip.buffer.count = 0;
         if (value & TX_GO)
             transmit(time_ms, sink);
         break;
@@ -72,8 +64,7 @@ void write(u8 reg, u8 value, u32 time_ms, RfPacketSink sink)
             reset();
         break;
     case CYRF_20_TX_BUFFER:
-        if (chip.count < CYRF_BUFFER_SIZE)
-            chip.buffer[chip.count++] = value;
+        RF_FifoPush(chip.buffer, CYRF_BUFFER_SIZE, value);
         break;
     default:
         break;

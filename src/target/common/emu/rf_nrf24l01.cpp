@@ -2,11 +2,10 @@
 // Follows RF_CH and the power bits of RF_SETUP. The emulator has no CE line,
 // so a payload written to the TX FIFO counts as sent at once.
 #include <algorithm>
-#include <cstring>
 
 #include "protocol/spi/nrf24l01.h"
 #include "target.h"
-#include "target/common/emu/spi.h"
+#include "target/common/emu/rf_decode.h"
 
 namespace {
 
@@ -32,14 +31,8 @@ void reset()
 
 void transmit(const SpiTransaction &t, RfPacketSink sink)
 {
-    RfPacket p{};
-    p.time_ms = t.time_ms;
-    p.module = NRF24L01;
-    p.channel = chip.channel;
-    p.power = chip.power;
-    p.len = static_cast<u8>(std::min<int>(t.len - 1, NRF24L01_MAX_PAYLOAD));
-    std::memcpy(p.bytes, t.out + 1, p.len);
-    sink(p);
+    const auto len = static_cast<std::size_t>(std::min<int>(t.len - 1, NRF24L01_MAX_PAYLOAD));
+    RF_Emit(NRF24L01, t.time_ms, chip.channel, chip.power, {t.out + 1, len}, sink);
 }
 
 void write_register(u8 reg, const SpiTransaction &t)

@@ -1,0 +1,28 @@
+// Steps the rf-log decoders of every chip share: following a transmit FIFO
+// from the written bytes and handing a packet to the sink.
+#pragma once
+
+#include <span>
+
+#include "common.h"
+#include "target/common/emu/spi.h"
+
+// A chip's transmit FIFO as its decoder follows it.
+struct RfFifo {
+    u8 count;
+    u8 bytes[RF_PACKET_MAX];
+};
+
+// What a decoder follows of a chip with a transmit FIFO, 0 until written.
+struct RfChip {
+    u8 channel;
+    u8 power;
+    RfFifo fifo;
+};
+
+// Bytes written past `capacity`, the chip's FIFO size, are lost, as on the chip.
+void RF_FifoPush(RfFifo &fifo, int capacity, u8 value);
+
+// Hands the bytes (at most RF_PACKET_MAX) to the sink as one packet of
+// `module` sent at `time_ms`; nothing when there are none.
+void RF_Emit(int module, u32 time_ms, u8 channel, u8 power, std::span<const u8> bytes, RfPacketSink sink);

@@ -1,0 +1,56 @@
+// Shared by the tests of the chip drivers: their recorded SPI traffic as
+// byte vectors, hand-made transactions, and the packets their rf-log
+// decoders find.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "harness.h"
+#include "target/common/emu/spi.h"
+
+using Bytes = std::vector<u8>;
+
+// The bytes sent in each transaction of `module`, oldest first.
+std::vector<Bytes> sent_by(int module);
+// Transactions clocked while no chip was selected: a framing fault.
+int unframed_transactions();
+Bytes cat(Bytes head, const Bytes &tail);
+// Queues the chip's next read bytes; all of them must fit.
+void queue_replies(int module, const Bytes &bytes);
+
+// One driver call and the transactions it must send.
+struct OpCase {
+    const char *name;
+    std::function<void()> op;
+    std::vector<Bytes> expect;
+};
+// Each case's op from a cleared recorder, against what `module` was sent.
+void expect_sent(int module, std::span<const OpCase> cases);
+
+// A chip's tests start and end on a clean bus; none may clock a byte
+// outside a chip select.
+class SpiDriver : public Headless {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// ---- rf-log decoders ---------------------------------------------------------------
+SpiTransaction raw_transaction(int module, const Bytes &out);
+SpiTransaction chip_reset_event(int module);
+Bytes packet_bytes(const RfPacket &p);
+// The recorded traffic of `module` through its decoder, reset first.
+std::vector<RfPacket> decode_recorded(int module);
+
+struct DecoderCase {
+    const char *name;
+    std::vector<SpiTransaction> traffic;
+    std::vector<Bytes> packets;
+    // Of the last packet.
+    u8 channel;
+    u8 power;
+};
+// Each case's traffic through the decoder of `module`, reset before each.
+void expect_decoded(int module, std::span<const DecoderCase> cases);
