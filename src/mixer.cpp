@@ -461,13 +461,13 @@ bool usable_display_format(const char *fmt, std::size_t size)
     for (const char *p = fmt; *p;) {
         if (*p++ != '%')
             continue;
-        TfpSpec spec;
-        p = tfp_parse_spec(p, &spec);
-        if (spec.conv == '%')
+        TfpSpec item;
+        p = tfp_parse_spec(p, &item);
+        if (item.conv == '%')
             continue;
         // A wide field would overrun the text buffers the pages format into.
-        if (spec.conv == 0 || spec.is_long || !std::strchr("duxXc", spec.conv) || ++conversions > 1 ||
-            spec.width > MAX_DISPLAY_WIDTH)
+        if (item.conv == 0 || item.is_long || !std::strchr("duxXc", item.conv) || ++conversions > 1 ||
+            item.width > MAX_DISPLAY_WIDTH)
             return false;
     }
     return true;

@@ -59,13 +59,13 @@ char *skip_bom(char *s)
 
 // The next conversion of a format, as the formatter reads it; "%%" prints
 // and reads nothing, so it does not count. Null at the end of the text.
-const char *next_conversion(const char *s, TfpSpec *spec)
+const char *next_conversion(const char *s, TfpSpec *item)
 {
     while ((s = std::strchr(s, '%'))) {
-        s = tfp_parse_spec(s + 1, spec);
-        if (!spec->conv)
+        s = tfp_parse_spec(s + 1, item);
+        if (!item->conv)
             return nullptr;
-        if (spec->conv != '%')
+        if (item->conv != '%')
             return s;
     }
     return nullptr;

@@ -27,30 +27,30 @@ void put_padding(Output &out, int n, char c)
         put(out, c);
 }
 
-void put_string(Output &out, const TfpSpec &spec, const char *s)
+void put_string(Output &out, const TfpSpec &item, const char *s)
 {
     if (!s)
         s = "";
     int len = 0;
-    while (s[len] && len < spec.width)
+    while (s[len] && len < item.width)
         ++len;
-    put_padding(out, spec.width - len, spec.zero_pad ? '0' : ' ');
+    put_padding(out, item.width - len, item.zero_pad ? '0' : ' ');
     while (*s)
         put(out, *s++);
 }
 
-void put_number(Output &out, const TfpSpec &spec, u32 magnitude, bool negative)
+void put_number(Output &out, const TfpSpec &item, u32 magnitude, bool negative)
 {
-    const char *digits = spec.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    const u32 base = (spec.conv == 'x' || spec.conv == 'X') ? 16 : 10;
+    const char *digits = item.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    const u32 base = (item.conv == 'x' || item.conv == 'X') ? 16 : 10;
     char text[11];
     int len = 0;
     do {
         text[len++] = digits[magnitude % base];
         magnitude /= base;
     } while (magnitude);
-    const int pad = spec.width - len - (negative ? 1 : 0);
-    if (spec.zero_pad) {
+    const int pad = item.width - len - (negative ? 1 : 0);
+    if (item.zero_pad) {
         if (negative)
             put(out, '-');
         put_padding(out, pad, '0');
@@ -65,35 +65,35 @@ void put_number(Output &out, const TfpSpec &spec, u32 magnitude, bool negative)
 
 // The firmware's numbers are 32 bits wide; "l" only says how the caller
 // passed them.
-u32 unsigned_arg(const TfpSpec &spec, va_list &va)
+u32 unsigned_arg(const TfpSpec &item, va_list &va)
 {
-    return spec.is_long ? static_cast<u32>(va_arg(va, unsigned long)) : va_arg(va, unsigned);
+    return item.is_long ? static_cast<u32>(va_arg(va, unsigned long)) : va_arg(va, unsigned);
 }
 
-s32 signed_arg(const TfpSpec &spec, va_list &va)
+s32 signed_arg(const TfpSpec &item, va_list &va)
 {
-    return spec.is_long ? static_cast<s32>(va_arg(va, long)) : va_arg(va, int);
+    return item.is_long ? static_cast<s32>(va_arg(va, long)) : va_arg(va, int);
 }
 
-void put_conversion(Output &out, const TfpSpec &spec, va_list &va)
+void put_conversion(Output &out, const TfpSpec &item, va_list &va)
 {
-    switch (spec.conv) {
+    switch (item.conv) {
     case 'd': {
-        const s32 v = signed_arg(spec, va);
+        const s32 v = signed_arg(item, va);
         const u32 magnitude = v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-        put_number(out, spec, magnitude, v < 0);
+        put_number(out, item, magnitude, v < 0);
         break;
     }
     case 'u':
     case 'x':
     case 'X':
-        put_number(out, spec, unsigned_arg(spec, va), false);
+        put_number(out, item, unsigned_arg(item, va), false);
         break;
     case 'c':
         put(out, static_cast<char>(va_arg(va, int)));
         break;
     case 's':
-        put_string(out, spec, va_arg(va, const char *));
+        put_string(out, item, va_arg(va, const char *));
         break;
     case '%':
         put(out, '%');
@@ -147,24 +147,24 @@ void format_into_string(char *s, int len, const char *fmt, va_list va)
 
 }  // namespace
 
-const char *tfp_parse_spec(const char *fmt, TfpSpec *spec)
+const char *tfp_parse_spec(const char *fmt, TfpSpec *item)
 {
-    *spec = TfpSpec{};
+    *item = TfpSpec{};
     if (*fmt == '0') {
-        spec->zero_pad = true;
+        item->zero_pad = true;
         ++fmt;
     }
     while (*fmt >= '0' && *fmt <= '9') {
-        spec->width = spec->width * 10 + (*fmt - '0');
-        if (spec->width > TFP_MAX_WIDTH)
-            spec->width = TFP_MAX_WIDTH;
+        item->width = item->width * 10 + (*fmt - '0');
+        if (item->width > TFP_MAX_WIDTH)
+            item->width = TFP_MAX_WIDTH;
         ++fmt;
     }
     if (*fmt == 'l') {
-        spec->is_long = true;
+        item->is_long = true;
         ++fmt;
     }
-    spec->conv = *fmt;
+    item->conv = *fmt;
     return *fmt ? fmt + 1 : fmt;
 }
 
@@ -181,11 +181,11 @@ void tfp_format(void *putp, putcf putf, int buffer_len, const char *fmt, va_list
             put(out, c);
             continue;
         }
-        TfpSpec spec;
-        fmt = tfp_parse_spec(fmt, &spec);
-        if (!spec.conv)
+        TfpSpec item;
+        fmt = tfp_parse_spec(fmt, &item);
+        if (!item.conv)
             break;
-        put_conversion(out, spec, args);
+        put_conversion(out, item, args);
     }
     va_end(args);
 }

@@ -28,4 +28,4 @@ inline constexpr int TFP_MAX_WIDTH = 999;
 
 // Reads the conversion starting just after a "%"; returns where the format
 // goes on (never past its terminator).
-const char *tfp_parse_spec(const char *fmt, TfpSpec *spec);
+const char *tfp_parse_spec(const char *fmt, TfpSpec *item);
