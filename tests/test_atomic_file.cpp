@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/atomic_file.h"
+#include "target/common/filesystems/atomic_file.h"
 #include "harness.h"
 
 namespace {

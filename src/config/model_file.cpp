@@ -12,7 +12,7 @@
 #include <limits>
 #include <span>
 
-#include "config/atomic_file.h"
+#include "target/common/filesystems/atomic_file.h"
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/voice.h"

@@ -1,4 +1,4 @@
-#include "config/atomic_file.h"
+#include "target/common/filesystems/atomic_file.h"
 
 // The emulator's storage is the host's file system; syncing and the
 // checked write stream need the host's file calls, kept to this file.
