@@ -1,6 +1,6 @@
 #include "buttons.h"
 
-#include "placeholders.h"
+#include "autodimmer.h"
 #include "target.h"
 
 namespace {
@@ -115,7 +115,7 @@ void BUTTON_Handler()
         state.last_button_time = now;
 
     if (pressed && !state.longpress_release) {
-        placeholder::AUTODIMMER_Check();
+        AUTODIMMER_Check();
         exec_callbacks(pressed, BUTTON_PRESS);
         state.last_buttons_pressed = pressed;
         state.long_press_at = now + LONGPRESS_DELAY;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "config/language.h"
+#include "config/model.h"
 #include "inputs.h"
 #include "timer.h"
 #include "util.h"
@@ -53,4 +54,13 @@ const char *DATALOG_RateString(int idx)
     if (idx < 0 || idx >= DLOG_NUM_RATES)
         return "";
     return _tr(rate_names[static_cast<std::size_t>(idx)]);
+}
+
+void DATALOG_ApplyMask(int idx, int set)
+{
+    if (idx < 0 || idx >= DLOG_LAST)
+        return;
+    u8 &byte = Model.datalog.source[idx / 8];
+    const u8 bit = static_cast<u8>(1u << (idx % 8));
+    byte = static_cast<u8>(set ? (byte | bit) : (byte & ~bit));
 }

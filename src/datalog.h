@@ -32,3 +32,6 @@ inline constexpr int DATALOG_SOURCE_SIZE = TELEM_STR_LEN;
 const char *DATALOG_Source(char *str, int idx);
 // Name of sample rate idx (translated); "" for any other index.
 const char *DATALOG_RateString(int idx);
+// Sets (`set` non-zero) or clears item idx in the current model's selection;
+// an idx outside 0...DLOG_LAST - 1 changes nothing.
+void DATALOG_ApplyMask(int idx, int set);

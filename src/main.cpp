@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "autodimmer.h"
+#include "battery.h"
 #include "buttons.h"
 #include "config/model.h"
 #include "config/tx.h"
@@ -29,7 +31,7 @@ void Init()
     SOUND_Init();
     BACKLIGHT_Init();
     BACKLIGHT_Brightness(1);
-    placeholder::AUTODIMMER_Init();
+    AUTODIMMER_Init();
     SPI_FlashBlockWriteEnable(1);
     PPMin_TIM_Init();
 }
@@ -49,10 +51,10 @@ constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
 {
     // At the critical level the battery watch has saved already and
     // barred further writes.
-    if (!(placeholder::BATTERY_Check() & 1)) {
+    if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
         placeholder::PAGE_Test();
         placeholder::CONFIG_SaveModelIfNeeded();
-        placeholder::CONFIG_SaveTxIfNeeded();
+        CONFIG_SaveTxIfNeeded();
     }
     if (Transmitter.music_shutdown && placeholder::AUDIO_VoiceAvailable()) {
         placeholder::MUSIC_Play(MUSIC_SHUTDOWN);
@@ -81,8 +83,8 @@ void EventLoop()
     PROTOCOL_CheckDialogs();
     placeholder::TIMER_Update();
     TELEMETRY_Alarm();
-    placeholder::BATTERY_Check();
-    placeholder::AUTODIMMER_Update();
+    BATTERY_Check();
+    AUTODIMMER_Update();
     placeholder::DATALOG_Update();
     placeholder::AUDIO_CheckQueue();
     placeholder::GUI_RefreshScreen();

@@ -6,8 +6,8 @@
 
 namespace placeholder {
 
-void CONFIG_ReadTxFiles() {}
-void CONFIG_SaveTxIfNeeded() {}
+void CONFIG_ReadHardwareFile() {}
+SaveHooks save_hooks;
 void CONFIG_ReadDisplay() {}
 u8 DISPLAY_DefaultFont() { return 7; }
 u16 DISPLAY_DefaultFontColor() { return 0xFFFF; }
@@ -17,7 +17,11 @@ int CONFIG_ReadModel(u8)
     clear_model(1);
     return 1;
 }
-void CONFIG_SaveModelIfNeeded() {}
+void CONFIG_SaveModelIfNeeded()
+{
+    if (save_hooks.save_model)
+        save_hooks.save_model();
+}
 u8 LCD_SetFont(unsigned) { return 0; }
 void LCD_SetFontColor(u16) {}
 void GUI_HandleButtons(u8) {}
@@ -37,7 +41,16 @@ void GUI_HandleInput(int source, int value)
 }
 void PAGE_Init() {}
 void PAGE_Event() {}
-void PAGE_Test() {}
+void PAGE_Test()
+{
+    if (save_hooks.page_test)
+        save_hooks.page_test();
+}
+void PAGE_ShowLowBattDialog()
+{
+    if (save_hooks.low_batt_dialog)
+        save_hooks.low_batt_dialog();
+}
 DialogHooks dialog_hooks;
 void PAGE_ShowSafetyDialog()
 {
@@ -66,10 +79,6 @@ int PAGE_DialogVisible()
 void TIMER_Update() {}
 void DATALOG_Init() {}
 void DATALOG_Update() {}
-u8 BATTERY_Check() { return 0; }
-void AUTODIMMER_Init() {}
-void AUTODIMMER_Check() {}
-void AUTODIMMER_Update() {}
 void (*music_play_hook)(u16);
 void (*music_play_value_hook)(u16, s32, VoiceUnit, u8);
 void MUSIC_Play(u16 music)

@@ -8,6 +8,7 @@
 enum Music : u16 {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_BATT_ALARM = 7,
     MUSIC_DONE_BINDING = 8,
     MUSIC_KEY_PRESSING = 10,
     MUSIC_TELEMALARM1 = 13,
@@ -32,9 +33,8 @@ enum VoiceUnit : u8 {
 
 namespace placeholder {
 
-// Transmitter and hardware files: nothing is read, the defaults stay.
-void CONFIG_ReadTxFiles();
-void CONFIG_SaveTxIfNeeded();
+// Hardware file: nothing is read, the defaults stay.
+void CONFIG_ReadHardwareFile();
 // Display theme: the built-in defaults.
 void CONFIG_ReadDisplay();
 u8 DISPLAY_DefaultFont();
@@ -67,11 +67,8 @@ int PAGE_DialogVisible();
 void TIMER_Update();
 void DATALOG_Init();
 void DATALOG_Update();
-// Battery watch (never critical at the emulated 9000 mV) and dimmer.
-u8 BATTERY_Check();
-void AUTODIMMER_Init();
-void AUTODIMMER_Check();
-void AUTODIMMER_Update();
+// The low-battery warning: nothing is shown.
+void PAGE_ShowLowBattDialog();
 // Tunes and the voice queue: silent, but the voice-queue timing is kept.
 void MUSIC_Play(u16 music);
 void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
@@ -94,6 +91,13 @@ extern void (*gui_handle_input_hook)(int source, int value);
 extern void (*music_play_hook)(u16 music);
 extern void (*music_play_value_hook)(u16 music, s32 value, VoiceUnit unit, u8 prec);
 extern void (*page_show_telemetry_alarm_hook)();
+// The steps of a save and the low-battery warning.
+struct SaveHooks {
+    void (*page_test)();
+    void (*save_model)();
+    void (*low_batt_dialog)();
+};
+extern SaveHooks save_hooks;
 // The protocol layer's dialogs; `visible` answers PAGE_DialogVisible.
 struct DialogHooks {
     void (*safety)();

@@ -1,10 +1,285 @@
 #include "config/tx.h"
 
+#include <array>
 #include <cstring>
 
+#include "config/ini.h"
+#include "config/language.h"
 #include "placeholders.h"
+#include "target/common/filesystems/atomic_file.h"
+#include "target/common/filesystems/tfp_printf.h"
+#include "util.h"
 
 struct Transmitter Transmitter;
+
+namespace {
+
+constexpr const char TX_FILE[] = "tx.ini";
+constexpr const char CALIBRATE[] = "calibrate";
+constexpr std::size_t CALIBRATE_LEN = sizeof CALIBRATE - 1;
+
+// The CRC of the record as "tx.ini" holds it: after loading or the last
+// successful write.
+u32 saved_crc;
+
+bool same_text_nocase(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        char x = *a;
+        char y = *b;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+bool starts_with_nocase(const char *s, const char *prefix, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i) {
+        char x = s[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (x != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The leading decimal number as atoi reads it (0 for a non-number), held
+// to what 32 bits store either way instead of overflowing; the caller cuts
+// it to its field, so that every unsigned 32-bit value written reads back.
+long long decimal(const char *s)
+{
+    constexpr long long LIMIT = 0xFFFFFFFFLL;
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9' && v <= LIMIT; ++s)
+        v = v * 10 + (*s - '0');
+    if (v > LIMIT)
+        v = LIMIT;
+    return negative ? -v : v;
+}
+
+// One numeric key: the field it fills, cut to the field's width.
+struct NumKey {
+    const char *name;
+    u32 (*get)(const struct Transmitter &);
+    void (*set)(struct Transmitter &, u32);
+};
+
+// Section "", in the order they are written ("%s=%d").
+constexpr std::array TOP_KEYS{
+    NumKey{"current_model", [](const struct Transmitter &t) -> u32 { return t.current_model; },
+           [](struct Transmitter &t, u32 v) { t.current_model = static_cast<u8>(v); }},
+    NumKey{"language", [](const struct Transmitter &t) -> u32 { return t.language; },
+           [](struct Transmitter &t, u32 v) { t.language = static_cast<u8>(v); }},
+    NumKey{"music_shutdown", [](const struct Transmitter &t) -> u32 { return t.music_shutdown; },
+           [](struct Transmitter &t, u32 v) { t.music_shutdown = static_cast<u8>(v); }},
+    NumKey{"mode", [](const struct Transmitter &t) -> u32 { return t.mode; },
+           [](struct Transmitter &t, u32 v) { t.mode = static_cast<Mode>(v); }},
+    NumKey{"brightness", [](const struct Transmitter &t) -> u32 { return t.backlight; },
+           [](struct Transmitter &t, u32 v) { t.backlight = static_cast<u8>(v); }},
+    NumKey{"contrast", [](const struct Transmitter &t) -> u32 { return t.contrast; },
+           [](struct Transmitter &t, u32 v) { t.contrast = static_cast<u8>(v); }},
+    NumKey{"volume", [](const struct Transmitter &t) -> u32 { return t.volume; },
+           [](struct Transmitter &t, u32 v) { t.volume = static_cast<u8>(v); }},
+    NumKey{"audio_vol", [](const struct Transmitter &t) -> u32 { return t.audio_vol; },
+           [](struct Transmitter &t, u32 v) { t.audio_vol = static_cast<u8>(v); }},
+    NumKey{"vibration", [](const struct Transmitter &t) -> u32 { return t.vibration_state; },
+           [](struct Transmitter &t, u32 v) { t.vibration_state = static_cast<u8>(v); }},
+    NumKey{"power_alarm", [](const struct Transmitter &t) -> u32 { return t.power_alarm; },
+           [](struct Transmitter &t, u32 v) { t.power_alarm = static_cast<u8>(v); }},
+    NumKey{"batt_alarm", [](const struct Transmitter &t) -> u32 { return t.batt_alarm; },
+           [](struct Transmitter &t, u32 v) { t.batt_alarm = static_cast<u16>(v); }},
+    NumKey{"batt_critical", [](const struct Transmitter &t) -> u32 { return t.batt_critical; },
+           [](struct Transmitter &t, u32 v) { t.batt_critical = static_cast<u16>(v); }},
+    NumKey{"batt_warning_interval", [](const struct Transmitter &t) -> u32 { return t.batt_warning_interval; },
+           [](struct Transmitter &t, u32 v) { t.batt_warning_interval = static_cast<u16>(v); }},
+    NumKey{"splash_delay", [](const struct Transmitter &t) -> u32 { return t.splash_delay; },
+           [](struct Transmitter &t, u32 v) { t.splash_delay = static_cast<u8>(v); }},
+};
+
+// The calibration keys of [calibrateN] ("  %s=%d").
+struct CalKey {
+    const char *name;
+    u16 StickCalibration::*field;
+};
+constexpr std::array CAL_KEYS{
+    CalKey{"max", &StickCalibration::max},
+    CalKey{"min", &StickCalibration::min},
+    CalKey{"zero", &StickCalibration::zero},
+};
+
+// The numeric keys of the named sections ("%s=%u"), in written order.
+struct SectionKey {
+    const char *section;
+    NumKey key;
+};
+constexpr const char AUTODIMMER[] = "autodimmer";
+constexpr const char COUNTDOWN[] = "countdowntimersettings";
+constexpr const char TELEMETRY[] = "telemetry";
+constexpr std::array SECTION_KEYS{
+    SectionKey{AUTODIMMER,
+               {"timer", [](const struct Transmitter &t) -> u32 { return t.auto_dimmer.timer; },
+                [](struct Transmitter &t, u32 v) { t.auto_dimmer.timer = v; }}},
+    SectionKey{AUTODIMMER,
+               {"dimvalue", [](const struct Transmitter &t) -> u32 { return t.auto_dimmer.backlight_dim_value; },
+                [](struct Transmitter &t, u32 v) { t.auto_dimmer.backlight_dim_value = static_cast<u8>(v); }}},
+    SectionKey{COUNTDOWN,
+               {"prealerttime",
+                [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.prealert_time; },
+                [](struct Transmitter &t, u32 v) {
+                    t.countdown_timer_settings.prealert_time = v;
+                }}},
+    SectionKey{COUNTDOWN,
+               {"prealertinterval",
+                [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.prealert_interval; },
+                [](struct Transmitter &t, u32 v) {
+                    t.countdown_timer_settings.prealert_interval = static_cast<u16>(v);
+                }}},
+    SectionKey{COUNTDOWN,
+               {"timeupinterval",
+                [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.timeup_interval; },
+                [](struct Transmitter &t, u32 v) {
+                    t.countdown_timer_settings.timeup_interval = static_cast<u16>(v);
+                }}},
+};
+constexpr NumKey ALERT_INTERVAL{"alertinterval",
+                                [](const struct Transmitter &t) -> u32 { return t.telem_alert_interval; },
+                                [](struct Transmitter &t, u32 v) { t.telem_alert_interval = static_cast<u16>(v); }};
+
+// The unit words of [telemetry]; the spellings are the file's own.
+struct UnitKey {
+    const char *name;
+    u8 bit;
+    const char *clear_word;
+    const char *set_word;
+};
+constexpr std::array UNIT_KEYS{
+    UnitKey{"temp", TELEMUNIT_FAREN, "celcius", "farenheit"},
+    UnitKey{"length", TELEMUNIT_FEET, "meters", "feet"},
+};
+
+bool set_top_key(struct Transmitter &t, const char *name, const char *value)
+{
+    for (const NumKey &k : TOP_KEYS) {
+        if (!same_text_nocase(name, k.name))
+            continue;
+        k.set(t, static_cast<u32>(decimal(value)));
+        // Model 0 is "models/default.ini": taking it as current would
+        // overwrite the defaults at the next model save.
+        if (&k == &TOP_KEYS[0] && t.current_model == 0) {
+            tfp_printf("current_model: %s is not a model, using 1\n", value);
+            t.current_model = 1;
+        }
+        return true;
+    }
+    return false;
+}
+
+// -1: the key is not a calibration key; else the handler's result.
+int set_calibration(struct Transmitter &t, const char *section, const char *name, const char *value)
+{
+    if (std::strlen(section) <= CALIBRATE_LEN || !starts_with_nocase(section, CALIBRATE, CALIBRATE_LEN))
+        return -1;
+    const long long idx = decimal(section + CALIBRATE_LEN);
+    if (idx < 1) {
+        tfp_printf("%s: Unknown Calibration\n", section);
+        return 0;
+    }
+    if (idx > NUM_TX_CALIBRATIONS) {
+        tfp_printf("%s: Only %d calibrations are supported\n", section, NUM_TX_CALIBRATIONS);
+        return 1;
+    }
+    for (const CalKey &k : CAL_KEYS) {
+        if (same_text_nocase(name, k.name)) {
+            t.calibration[idx - 1].*k.field = static_cast<u16>(decimal(value));
+            return 1;
+        }
+    }
+    return -1;
+}
+
+bool set_section_key(struct Transmitter &t, const char *section, const char *name, const char *value)
+{
+    for (const SectionKey &k : SECTION_KEYS) {
+        if (same_text_nocase(section, k.section) && same_text_nocase(name, k.key.name)) {
+            k.key.set(t, static_cast<u32>(decimal(value)));
+            return true;
+        }
+    }
+    if (!same_text_nocase(section, TELEMETRY))
+        return false;
+    for (const UnitKey &k : UNIT_KEYS) {
+        if (same_text_nocase(name, k.name)) {
+            if (same_text_nocase(value, k.set_word))
+                t.telem |= k.bit;
+            return true;
+        }
+    }
+    if (same_text_nocase(name, ALERT_INTERVAL.name)) {
+        ALERT_INTERVAL.set(t, static_cast<u32>(decimal(value)));
+        return true;
+    }
+    return false;
+}
+
+void write_file(FILE *fh, const struct Transmitter &t)
+{
+    for (const NumKey &k : TOP_KEYS)
+        tfp_fprintf(fh, "%s=%d\n", k.name, static_cast<int>(k.get(t)));
+    for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i) {
+        tfp_fprintf(fh, "[%s%d]\n", CALIBRATE, i + 1);
+        for (const CalKey &k : CAL_KEYS)
+            tfp_fprintf(fh, "  %s=%d\n", k.name, t.calibration[i].*k.field);
+    }
+    const char *section = "";
+    for (const SectionKey &k : SECTION_KEYS) {
+        if (std::strcmp(section, k.section) != 0) {
+            section = k.section;
+            tfp_fprintf(fh, "[%s]\n", section);
+        }
+        tfp_fprintf(fh, "%s=%u\n", k.key.name, static_cast<unsigned>(k.key.get(t)));
+    }
+    tfp_fprintf(fh, "[%s]\n", TELEMETRY);
+    for (const UnitKey &k : UNIT_KEYS)
+        tfp_fprintf(fh, "%s=%s\n", k.name, (t.telem & k.bit) ? k.set_word : k.clear_word);
+    tfp_fprintf(fh, "%s=%u\n", ALERT_INTERVAL.name, static_cast<unsigned>(ALERT_INTERVAL.get(t)));
+}
+
+u32 record_crc()
+{
+    return Crc(&Transmitter, sizeof Transmitter);
+}
+
+}  // namespace
+
+namespace tx {
+
+int ini_handler(void *user, const char *section, const char *name, const char *value)
+{
+    auto &t = *static_cast<struct Transmitter *>(user);
+    if (section[0] == '\0' && set_top_key(t, name, value))
+        return 1;
+    const int cal = set_calibration(t, section, name, value);
+    if (cal >= 0)
+        return cal;
+    if (set_section_key(t, section, name, value))
+        return 1;
+    tfp_printf("Unknown values section: %s key: %s\n", section, name);
+    return 0;
+}
+
+}  // namespace tx
 
 void CONFIG_SetTxDefaults()
 {
@@ -33,5 +308,36 @@ void CONFIG_SetTxDefaults()
 void CONFIG_LoadTx()
 {
     CONFIG_SetTxDefaults();
-    placeholder::CONFIG_ReadTxFiles();
+    placeholder::CONFIG_ReadHardwareFile();
+    CONFIG_IniParse(TX_FILE, tx::ini_handler, &Transmitter);
+    saved_crc = record_crc();
+}
+
+u8 CONFIG_WriteTx()
+{
+    AtomicFile af;
+    FILE *fh = ATOMIC_Open(&af, TX_FILE);
+    if (!fh) {
+        tfp_printf("Couldn't open %s\n", TX_FILE);
+        return 0;
+    }
+    CONFIG_EnableLanguage(0);
+    write_file(fh, Transmitter);
+    CONFIG_EnableLanguage(1);
+    if (!ATOMIC_Commit(&af)) {
+        tfp_printf("Couldn't write %s\n", TX_FILE);
+        return 0;
+    }
+    return 1;
+}
+
+u8 CONFIG_SaveTxIfNeeded()
+{
+    const u32 crc = record_crc();
+    if (crc == saved_crc)
+        return 1;
+    if (!CONFIG_WriteTx())
+        return 0;
+    saved_crc = crc;
+    return 1;
 }

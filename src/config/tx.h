@@ -81,4 +81,19 @@ extern struct Transmitter Transmitter;
 
 // Clears the record and sets the defaults that "tx.ini" is read over.
 void CONFIG_SetTxDefaults();
+// At start-up: the defaults, the hardware file, then "tx.ini" over them (a
+// missing file leaves the defaults). The record as loaded counts as saved.
 void CONFIG_LoadTx();
+// Writes "tx.ini" from the record through a temporary, so a failed write
+// leaves the old file whole. 1 on success; else 0 with a message.
+u8 CONFIG_WriteTx();
+// Writes only when the record changed since loading or the last successful
+// write; a failed write leaves it changed, so the next call tries again.
+// 1 when the file holds the record.
+u8 CONFIG_SaveTxIfNeeded();
+
+namespace tx {
+// The reader's handler for "tx.ini"; `user` is the record to fill.
+// 1 accepted, 0 rejected.
+int ini_handler(void *user, const char *section, const char *name, const char *value);
+}  // namespace tx

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "target.h"
+#include "target/common/emu/gui.h"
 #include "util.h"
 
 namespace {
@@ -63,7 +64,19 @@ void fempty(FILE *fh)
 }
 
 void SPIFlash_Init() {}
-void SPI_FlashBlockWriteEnable(unsigned) {}
+namespace {
+bool flash_writes_enabled = true;
+}  // namespace
+
+void SPI_FlashBlockWriteEnable(unsigned enable)
+{
+    flash_writes_enabled = enable != 0;
+}
+
+bool EMU_FlashWritesEnabled()
+{
+    return flash_writes_enabled;
+}
 
 u32 SPIFlash_ReadID()
 {

@@ -39,3 +39,7 @@ bool EMU_LcdPixel(unsigned x, unsigned y);
 // Mouse over the LCD area (window pixels, 256x128); mapped through the
 // touch calibration.
 void EMU_SetMouse(int down, int x, int y);
+// The emulated supply voltage PWR_ReadVoltage reports (mV); 9000 until set.
+void EMU_SetVoltage(unsigned mv);
+// False while the firmware bars storage writes (the emulator still writes).
+bool EMU_FlashWritesEnabled();

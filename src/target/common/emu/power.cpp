@@ -4,6 +4,18 @@
 #include "target/common/emu/gui.h"
 #include "target/common/emu/spi.h"
 
+namespace {
+
+constexpr unsigned DEFAULT_SUPPLY_MV = 9000;
+unsigned supply_mv = DEFAULT_SUPPLY_MV;
+
+}  // namespace
+
+void EMU_SetVoltage(unsigned mv)
+{
+    supply_mv = mv;
+}
+
 void PWR_Init() {}
 
 int PWR_CheckPowerSwitch()
@@ -28,7 +40,7 @@ void PWR_Shutdown()
 
 unsigned PWR_ReadVoltage()
 {
-    return 9000;
+    return supply_mv;
 }
 
 void PWR_JumpToProgrammer() {}

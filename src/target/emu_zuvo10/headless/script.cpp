@@ -445,6 +445,12 @@ void cmd_telem(const Words &w)
     TELEMETRY_SetValue(id, static_cast<s32>(need_int(w.w[w.n - 1], INT32_MIN, INT32_MAX, "VALUE")));
 }
 
+// The supply voltage from now on, in mV.
+void cmd_battery(const Words &w)
+{
+    EMU_SetVoltage(static_cast<unsigned>(need_int(w.w[1], 0, 65535, "MV")));
+}
+
 struct Command {
     const char *name;
     std::size_t min_words;  // with the command itself
@@ -466,6 +472,7 @@ constexpr Command commands[] = {
     {"print", 2, 2, "print lcd|channels|inputs|raw|telem", cmd_print},
     {"bind", 1, 1, "bind", cmd_bind},
     {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
+    {"battery", 2, 2, "battery MV", cmd_battery},
 };
 
 void run_line(char *line)

@@ -1,0 +1,2 @@
+wait 100
+battery 70000

@@ -1,0 +1,331 @@
+// The battery watch's levels and the backlight dimmer, on the virtual clock.
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "autodimmer.h"
+#include "battery.h"
+#include "buttons.h"
+#include "config/tx.h"
+#include "harness.h"
+#include "main.h"
+#include "placeholders.h"
+#include "target.h"
+#include "target/common/emu/gui.h"
+#include "target/emu_zuvo10/headless/headless.h"
+
+namespace {
+
+// What the watch asked for, in order, with the time.
+std::vector<std::string> calls;
+
+void note(const std::string &what)
+{
+    calls.push_back(what + " @" + std::to_string(HEADLESS_Now()));
+}
+
+class Battery : public Headless {
+protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        // The critical level writes the settings to the current directory.
+        std::filesystem::current_path(dir.path());
+        BATTERY_Reset();
+        EMU_SetVoltage(9000);
+        SPI_FlashBlockWriteEnable(1);
+        calls.clear();
+        placeholder::music_play_value_hook = [](u16 music, s32 value, VoiceUnit unit, u8 prec) {
+            note("music " + std::to_string(music) + " " + std::to_string(value) + " unit " +
+                 std::to_string(unit) + " prec " + std::to_string(prec));
+        };
+        placeholder::save_hooks = {
+            [] { note("page test"); },
+            [] { note("save model"); },
+            [] { note("low batt dialog"); },
+        };
+    }
+    void TearDown() override
+    {
+        placeholder::music_play_value_hook = nullptr;
+        placeholder::save_hooks = {};
+        BATTERY_Reset();
+        EMU_SetVoltage(9000);
+        SPI_FlashBlockWriteEnable(1);
+        Headless::TearDown();
+    }
+    // The main loop's slow pass: one check every 100 ms for `ms`.
+    u8 check_for(u32 ms)
+    {
+        u8 warned = BATTERY_Check();
+        for (u32 t = 0; t < ms; t += 100) {
+            run_ms(100);
+            warned = BATTERY_Check();
+        }
+        return warned;
+    }
+    bool tx_written() const { return std::filesystem::exists(dir.path() + "/tx.ini"); }
+    TempDir dir;
+};
+
+TEST_F(Battery, AlarmSoundsAtOnceThenEveryIntervalUntilWellAboveTheLevel)
+{
+    Transmitter.batt_alarm = 8000;
+    Transmitter.batt_warning_interval = 30;
+    EMU_SetVoltage(8100);
+    EXPECT_EQ(check_for(1000), 0);
+    EMU_SetVoltage(7990);
+    EXPECT_EQ(check_for(65000), BATTERY_ALARM);
+    // Above the level but inside the hysteresis: still warning.
+    EMU_SetVoltage(8200);
+    EXPECT_EQ(check_for(30000), BATTERY_ALARM);
+    EMU_SetVoltage(8201);
+    EXPECT_EQ(check_for(60000), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "music 7 799 unit 3 prec 2 @1000",
+                         "music 7 799 unit 3 prec 2 @31000",
+                         "music 7 799 unit 3 prec 2 @61000",
+                         "music 7 820 unit 3 prec 2 @91000",
+                     }));
+}
+
+TEST_F(Battery, AlarmThatEndsStartsAgainAtOnce)
+{
+    EMU_SetVoltage(7900);
+    check_for(500);
+    EMU_SetVoltage(8300);
+    check_for(500);
+    EMU_SetVoltage(7900);
+    check_for(500);
+    EXPECT_EQ(calls, (std::vector<std::string>{"music 7 790 unit 3 prec 2 @0",
+                                               "music 7 790 unit 3 prec 2 @1000"}));
+}
+
+TEST_F(Battery, DefaultLevelsNeverTriggerAtTheEmulatedSupply)
+{
+    EXPECT_EQ(PWR_ReadVoltage(), 9000u);
+    EXPECT_EQ(check_for(120000), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(EMU_FlashWritesEnabled());
+}
+
+TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
+{
+    Transmitter.batt_warning_interval = 1000;  // keep the alarm's repeats out of the way
+    EMU_SetVoltage(7400);
+    EXPECT_EQ(check_for(100), BATTERY_CRITICAL | BATTERY_ALARM);
+    EXPECT_TRUE(tx_written());
+    EXPECT_FALSE(EMU_FlashWritesEnabled());
+    std::filesystem::remove(dir.path() + "/tx.ini");
+    Transmitter.contrast = 9;  // a change the next save would write
+    EXPECT_EQ(check_for(4900), BATTERY_CRITICAL | BATTERY_ALARM);
+    EXPECT_FALSE(tx_written());
+    EMU_SetVoltage(7700);  // the critical level + 200 is not enough
+    EXPECT_EQ(check_for(1000), BATTERY_CRITICAL | BATTERY_ALARM);
+    EXPECT_FALSE(EMU_FlashWritesEnabled());
+    EMU_SetVoltage(7701);
+    EXPECT_EQ(check_for(1000), BATTERY_ALARM);
+    EXPECT_TRUE(EMU_FlashWritesEnabled());
+    EMU_SetVoltage(7400);  // a second drop saves again
+    check_for(100);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "music 7 740 unit 3 prec 2 @0",
+                         "page test @0",
+                         "save model @0",
+                         "low batt dialog @0",
+                         "page test @7000",
+                         "save model @7000",
+                         "low batt dialog @7000",
+                     }));
+}
+
+TEST_F(Battery, SaveHappensWhileWritesAreStillAllowed)
+{
+    placeholder::save_hooks.save_model = [] { note(EMU_FlashWritesEnabled() ? "writable" : "barred"); };
+    EMU_SetVoltage(7000);
+    BATTERY_Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{"music 7 700 unit 3 prec 2 @0", "page test @0", "writable @0",
+                                               "low batt dialog @0"}));
+    EXPECT_FALSE(EMU_FlashWritesEnabled());
+}
+
+// ---- Through the firmware ------------------------------------------------
+
+// Runs from power-on to `off_at` ms with `at_ms` asked before every
+// millisecond; returns the console.
+class Firmware : public Battery {
+protected:
+    void SetUp() override
+    {
+        Battery::SetUp();
+        dir.mkdir("filesystem/zuvo10");
+    }
+    std::string run_until(u32 off_at, const std::function<void(u32)> &at_ms)
+    {
+        return capture_console([&] {
+            run_firmware([&] {
+                u32 now = HEADLESS_Now();
+                at_ms(now);
+                if (now == off_at) {
+                    gui.powerdown = 1;
+                    HEADLESS_InputEvent();
+                }
+            });
+        });
+    }
+    std::vector<std::string> calls_named(const std::string &name) const
+    {
+        std::vector<std::string> found;
+        for (const std::string &c : calls) {
+            if (c.rfind(name, 0) == 0)
+                found.push_back(c);
+        }
+        return found;
+    }
+};
+
+TEST_F(Firmware, CriticalLevelSavesOnceAndPowerOffDoesNotSaveAgain)
+{
+    run_until(3000, [](u32 now) {
+        if (now == 550)
+            EMU_SetVoltage(7000);
+    });
+    EXPECT_EQ(calls_named("save"), (std::vector<std::string>{"save model @600"}));
+    EXPECT_EQ(calls_named("low batt"), (std::vector<std::string>{"low batt dialog @600"}));
+}
+
+TEST_F(Firmware, PowerOffSavesAtANormalSupply)
+{
+    run_until(1000, [](u32) {});
+    EXPECT_EQ(calls_named("save").size(), 1u);  // at the power switch
+}
+
+// The dimmer as the main loop drives it, one slow pass every 100 ms, with
+// the page that takes every Enter press.
+class Dimmer : public Headless {
+protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        BUTTON_RegisterCallback(&page, BUTTON_Bit(BUT_ENTER), BUTTON_PRESS, take_press, this);
+        AUTODIMMER_Init();
+    }
+    void TearDown() override
+    {
+        BUTTON_UnregisterCallback(&page);
+        Headless::TearDown();
+    }
+    static unsigned take_press(u32, unsigned, void *data)
+    {
+        static_cast<Dimmer *>(data)->delivered.push_back(HEADLESS_Now());
+        return 1;
+    }
+    // Passes until `until` ms; each change of brightness as "N @ms".
+    void passes_until(u32 until)
+    {
+        while (HEADLESS_Now() < until) {
+            run_ms(100);
+            std::string console = capture_console([] {
+                BUTTON_Handler();
+                AUTODIMMER_Update();
+            });
+            std::istringstream in(console);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("Backlight: ", 0) == 0)
+                    changes.push_back(line.substr(11) + " @" + std::to_string(HEADLESS_Now()));
+            }
+        }
+    }
+    void tap_enter(u32 at)
+    {
+        passes_until(at - 100);
+        press(BUT_ENTER);
+        passes_until(at + 100);
+        release(BUT_ENTER);
+    }
+    buttonAction_t page{};
+    std::vector<u32> delivered;
+    std::vector<std::string> changes;
+};
+
+TEST_F(Dimmer, DimsTwentySecondsAfterTheLastPressAndThePressRestoresIt)
+{
+    Transmitter.auto_dimmer = {20000, 2};
+    tap_enter(5000);
+    tap_enter(30000);
+    tap_enter(31000);
+    passes_until(60000);
+    EXPECT_EQ(changes, (std::vector<std::string>{"2 @25000", "5 @30000", "2 @51000"}));
+    // The waking press still reaches the page.
+    EXPECT_EQ(delivered, (std::vector<u32>{5000, 30000, 31000}));
+}
+
+struct NoDimCase {
+    const char *name;
+    u32 timer;
+    u8 dim_value;
+};
+
+class DimmerOff : public Dimmer, public ::testing::WithParamInterface<NoDimCase> {};
+
+TEST_P(DimmerOff, NeverChangesTheBacklight)
+{
+    Transmitter.backlight = 5;
+    Transmitter.auto_dimmer = {GetParam().timer, GetParam().dim_value};
+    passes_until(30000);
+    tap_enter(31000);
+    passes_until(60000);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(delivered, (std::vector<u32>{31000}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DimmerOff,
+                         ::testing::Values(NoDimCase{"NoTimer", 0, 2}, NoDimCase{"DimEqualsBrightness", 20000, 5},
+                                           NoDimCase{"DimAboveBrightness", 20000, 9}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Dimmer, PressRestoresTheLightEvenWhenDimmingWasSwitchedOffWhileDimmed)
+{
+    Transmitter.auto_dimmer = {20000, 2};
+    passes_until(21000);
+    Transmitter.auto_dimmer.timer = 0;
+    tap_enter(22000);
+    EXPECT_EQ(changes, (std::vector<std::string>{"2 @20000", "5 @22000"}));
+}
+
+TEST_F(Dimmer, WholeFirmwareDimsWithTheDefaultsAndWakesAtAPress)
+{
+    TempDir dir;
+    std::filesystem::current_path(dir.path());
+    dir.mkdir("filesystem/zuvo10");
+    std::string console = capture_console([&] {
+        run_firmware([&] {
+            u32 now = HEADLESS_Now();
+            if (now == 25000) {
+                gui.buttons |= BUTTON_Bit(BUT_ENTER);
+                HEADLESS_InputEvent();
+            }
+            if (now == 25200) {
+                gui.buttons &= ~BUTTON_Bit(BUT_ENTER);
+                HEADLESS_InputEvent();
+            }
+            if (now == 26000) {
+                gui.powerdown = 1;
+                HEADLESS_InputEvent();
+            }
+        });
+    });
+    EXPECT_EQ(console,
+              "Start\n"
+              "Backlight: 1\n"
+              "Changing directory to: 'filesystem/zuvo10'\n"
+              "Backlight: 5\n"
+              "Contrast: 5\n"
+              "Backlight: 0\n"
+              "Backlight: 5\n");
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The transmitter settings file: every key read with its messages, the
+// writer's order, round trips, saving only on change and failed writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/language.h"
+#include "config/tx.h"
+#include "harness.h"
+#include "target/common/filesystems/atomic_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TxRecord = struct Transmitter;
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class TxFile : public Headless {
+protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        fs::current_path(dir.path());
+        ATOMIC_TestFailWritesAfter(-1);
+    }
+    void TearDown() override
+    {
+        ATOMIC_TestFailWritesAfter(-1);
+        Headless::TearDown();
+    }
+    // Loads `text` as "tx.ini"; the console output.
+    std::string load(const std::string &text)
+    {
+        dir.write("tx.ini", text);
+        return capture_console([] { CONFIG_LoadTx(); });
+    }
+    // Saves if needed; the console output, the result in `saved`.
+    std::string save()
+    {
+        return capture_console([&] { saved = CONFIG_SaveTxIfNeeded(); });
+    }
+
+    TempDir dir;
+    u8 saved = 0;
+};
+
+// The file the defaults write.
+const std::string DEFAULT_TOP =
+    "current_model=1\nlanguage=0\nmusic_shutdown=0\nmode=2\nbrightness=5\ncontrast=5\nvolume=10\n"
+    "audio_vol=10\nvibration=0\npower_alarm=0\nbatt_alarm=8000\nbatt_critical=7500\n"
+    "batt_warning_interval=30\nsplash_delay=35\n";
+std::string calibration_sections()
+{
+    std::string s;
+    for (int i = 1; i <= 6; ++i)
+        s += "[calibrate" + std::to_string(i) + "]\n  max=0\n  min=0\n  zero=0\n";
+    return s;
+}
+const std::string DEFAULT_TAIL =
+    "[autodimmer]\ntimer=20000\ndimvalue=0\n"
+    "[countdowntimersettings]\nprealerttime=30000\nprealertinterval=10000\ntimeupinterval=10000\n"
+    "[telemetry]\ntemp=celcius\nlength=meters\nalertinterval=15\n";
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct KeyCase {
+    const char *text;  // the whole file
+    std::function<u32(const TxRecord &)> field;
+    u32 expected;
+};
+
+TEST_F(TxFile, EveryKeyFillsItsFieldCutToItsWidth)
+{
+    const std::vector<KeyCase> cases = {
+        {"current_model=7\n", [](const TxRecord &t) -> u32 { return t.current_model; }, 7},
+        {"language=2\n", [](const TxRecord &t) -> u32 { return t.language; }, 2},
+        {"music_shutdown=1\n", [](const TxRecord &t) -> u32 { return t.music_shutdown; }, 1},
+        {"mode=4\n", [](const TxRecord &t) -> u32 { return t.mode; }, 4},
+        {"mode=-1\n", [](const TxRecord &t) -> u32 { return t.mode; }, 0xFFFFFFFF},
+        {"brightness=9\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 9},
+        {"brightness=257\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 1},
+        {"BRIGHTNESS=3\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 3},
+        {"brightness=high\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 0},
+        {"brightness=99999999999999999999\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 0xFF},
+        {"contrast=8\n", [](const TxRecord &t) -> u32 { return t.contrast; }, 8},
+        {"volume=3\n", [](const TxRecord &t) -> u32 { return t.volume; }, 3},
+        {"audio_vol=4\n", [](const TxRecord &t) -> u32 { return t.audio_vol; }, 4},
+        {"vibration=1\n", [](const TxRecord &t) -> u32 { return t.vibration_state; }, 1},
+        {"power_alarm=12\n", [](const TxRecord &t) -> u32 { return t.power_alarm; }, 12},
+        {"batt_alarm=8200\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 8200},
+        {"batt_alarm=70000\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 70000 & 0xFFFF},
+        {"batt_critical=7000\n", [](const TxRecord &t) -> u32 { return t.batt_critical; }, 7000},
+        {"batt_warning_interval=60\n", [](const TxRecord &t) -> u32 { return t.batt_warning_interval; }, 60},
+        {"splash_delay=0\n", [](const TxRecord &t) -> u32 { return t.splash_delay; }, 0},
+        {"[calibrate1]\nmax=3000\n", [](const TxRecord &t) -> u32 { return t.calibration[0].max; }, 3000},
+        {"[calibrate3]\n  min=100\n", [](const TxRecord &t) -> u32 { return t.calibration[2].min; }, 100},
+        {"[CALIBRATE6]\nZero=2048\n", [](const TxRecord &t) -> u32 { return t.calibration[5].zero; }, 2048},
+        {"[autodimmer]\ntimer=5000\n", [](const TxRecord &t) -> u32 { return t.auto_dimmer.timer; }, 5000},
+        {"[autodimmer]\ndimvalue=2\n",
+         [](const TxRecord &t) -> u32 { return t.auto_dimmer.backlight_dim_value; }, 2},
+        {"[countdowntimersettings]\nprealerttime=60000\n",
+         [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.prealert_time; }, 60000},
+        {"[countdowntimersettings]\nprealertinterval=5000\n",
+         [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.prealert_interval; }, 5000},
+        {"[countdowntimersettings]\ntimeupinterval=2000\n",
+         [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.timeup_interval; }, 2000},
+        {"[telemetry]\nalertinterval=30\n", [](const TxRecord &t) -> u32 { return t.telem_alert_interval; }, 30},
+        {"[telemetry]\ntemp=farenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
+        {"[telemetry]\ntemp=FARENHEIT\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
+        {"[telemetry]\ntemp=fahrenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
+        {"[telemetry]\ntemp=celsius\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
+        {"[telemetry]\ntemp=celcius\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
+        {"[telemetry]\nlength=feet\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FEET},
+        {"[telemetry]\nLength=Feet\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FEET},
+        {"[telemetry]\nlength=ft\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
+        {"[telemetry]\ntemp=farenheit\nlength=feet\n", [](const TxRecord &t) -> u32 { return t.telem; },
+         TELEMUNIT_FAREN | TELEMUNIT_FEET},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(load(c.text), "");
+        EXPECT_EQ(c.field(Transmitter), c.expected);
+    }
+}
+
+TEST_F(TxFile, MissingFileLeavesTheDefaultsSilently)
+{
+    std::string console = capture_console([] { CONFIG_LoadTx(); });
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(Transmitter.current_model, 1);
+    EXPECT_EQ(Transmitter.mode, MODE_2);
+    EXPECT_EQ(Transmitter.backlight, 5);
+    EXPECT_EQ(Transmitter.auto_dimmer.timer, 20000u);
+    EXPECT_EQ(Transmitter.telem_alert_interval, 15);
+}
+
+struct LineCase {
+    const char *section;
+    const char *name;
+    const char *value;
+    int result;
+    const char *console;
+};
+
+TEST_F(TxFile, LinesTheReaderRefusesOrWarnsAbout)
+{
+    const std::vector<LineCase> cases = {
+        {"", "has_rtc", "1", 0, "Unknown values section:  key: has_rtc\n"},
+        {"autodimmer", "mode", "1", 0, "Unknown values section: autodimmer key: mode\n"},
+        {"autodimmer", "prealerttime", "1", 0, "Unknown values section: autodimmer key: prealerttime\n"},
+        {"telemetry", "timer", "1", 0, "Unknown values section: telemetry key: timer\n"},
+        {"radio", "max", "1", 0, "Unknown values section: radio key: max\n"},
+        {"calibrate", "max", "1", 0, "Unknown values section: calibrate key: max\n"},
+        {"calibrate2", "center", "1", 0, "Unknown values section: calibrate2 key: center\n"},
+        {"calibrate0", "max", "1", 0, "calibrate0: Unknown Calibration\n"},
+        {"calibratex", "max", "1", 0, "calibratex: Unknown Calibration\n"},
+        {"calibrate-1", "max", "1", 0, "calibrate-1: Unknown Calibration\n"},
+        {"calibrate7", "max", "1", 1, "calibrate7: Only 6 calibrations are supported\n"},
+        {"calibrate99999999999", "max", "1", 1, "calibrate99999999999: Only 6 calibrations are supported\n"},
+        {"telemetry", "temp", "kelvin", 1, ""},
+        {"", "current_model", "0", 1, "current_model: 0 is not a model, using 1\n"},
+        {"", "current_model", "256", 1, "current_model: 256 is not a model, using 1\n"},
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.name + "=" + c.value);
+        CONFIG_SetTxDefaults();
+        const TxRecord before = Transmitter;
+        int result = -2;
+        std::string console = capture_console([&] {
+            result = tx::ini_handler(&Transmitter, c.section, c.name, c.value);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(console, c.console);
+        // None of these lines changes a stored setting.
+        EXPECT_EQ(std::memcmp(&before, &Transmitter, sizeof before), 0);
+    }
+}
+
+TEST_F(TxFile, ReadingGoesOnPastBadLines)
+{
+    std::string console = load("has_rtc=1\n[calibrate0]\nmax=5\n[calibrate7]\nmax=9\n[calibrate2]\nmax=77\n"
+                               "[autodimmer]\ntimer=100\n");
+    EXPECT_EQ(console,
+              "Unknown values section:  key: has_rtc\n"
+              "calibrate0: Unknown Calibration\n"
+              "calibrate7: Only 6 calibrations are supported\n");
+    EXPECT_EQ(Transmitter.calibration[1].max, 77);
+    EXPECT_EQ(Transmitter.auto_dimmer.timer, 100u);
+    for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i)
+        EXPECT_EQ(Transmitter.calibration[i].max, i == 1 ? 77 : 0) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST_F(TxFile, DefaultsWriteEveryKeyInOrderAndNothingElse)
+{
+    CONFIG_LoadTx();
+    // Fields the file does not hold: none of them may show.
+    Transmitter.audio_player = AUDIO_DF_PLAYER;
+    Transmitter.txid = 0x12345678;
+    Transmitter.module_config[0] = 0x55;
+    Transmitter.touch.xscale = 9;
+    u8 ok = 0;
+    EXPECT_EQ(capture_console([&] { ok = CONFIG_WriteTx(); }), "");
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(slurp("tx.ini"), DEFAULT_TOP + calibration_sections() + DEFAULT_TAIL);
+    EXPECT_FALSE(fs::exists("tx.ini.tmp"));
+}
+
+TEST_F(TxFile, UnitsAreWrittenAsTheirWords)
+{
+    CONFIG_LoadTx();
+    Transmitter.telem = TELEMUNIT_FAREN | TELEMUNIT_FEET;
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    const std::string text = slurp("tx.ini");
+    EXPECT_NE(text.find("[telemetry]\ntemp=farenheit\nlength=feet\nalertinterval=15\n"), std::string::npos);
+}
+
+TEST_F(TxFile, WritingKeepsTheFileWordsUnderATranslation)
+{
+    dir.write("language/lang_de.txt", "Deutsch\n:celcius\nCelsius\n:feet\nFuss\n");
+    CONFIG_ReadLang(1);
+    ASSERT_STREQ(_tr("feet"), "Fuss");
+    CONFIG_LoadTx();
+    Transmitter.telem = TELEMUNIT_FEET;
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    EXPECT_NE(slurp("tx.ini").find("temp=celcius\nlength=feet\n"), std::string::npos);
+    EXPECT_STREQ(_tr("feet"), "Fuss");  // the suspension ended
+    dir.mkdir("tx.ini.tmp/x");
+    EXPECT_EQ(capture_console([] { CONFIG_WriteTx(); }), "Couldn't open tx.ini\n");
+    EXPECT_STREQ(_tr("feet"), "Fuss");
+    CONFIG_ReadLang(0);
+}
+
+// Every stored field away from its default, and big values where the
+// field is wide.
+void set_every_stored_field(TxRecord &t)
+{
+    t.current_model = 23;
+    t.language = 3;
+    t.music_shutdown = 1;
+    t.mode = MODE_3;
+    t.backlight = 9;
+    t.contrast = 2;
+    t.volume = 7;
+    t.audio_vol = 255;
+    t.vibration_state = 1;
+    t.power_alarm = 45;
+    t.batt_alarm = 65535;
+    t.batt_critical = 6900;
+    t.batt_warning_interval = 120;
+    t.splash_delay = 0;
+    for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i)
+        t.calibration[i] = {static_cast<u16>(4000 + i), static_cast<u16>(100 + i), static_cast<u16>(65535 - i)};
+    // Field by field: an assigned temporary may bring garbage padding.
+    t.auto_dimmer.timer = 0xFFFFFFFF;
+    t.auto_dimmer.backlight_dim_value = 3;
+    t.countdown_timer_settings = {4000000000u, 65535, 1};
+    t.telem = TELEMUNIT_FAREN | TELEMUNIT_FEET;
+    t.telem_alert_interval = 65535;
+}
+
+TEST_F(TxFile, RoundTripGivesTheSameRecordAndTheSameBytes)
+{
+    CONFIG_LoadTx();
+    set_every_stored_field(Transmitter);
+    const TxRecord written = Transmitter;
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    const std::string first = slurp("tx.ini");
+    EXPECT_EQ(capture_console([] { CONFIG_LoadTx(); }), "");
+    EXPECT_EQ(std::memcmp(&written, &Transmitter, sizeof written), 0);
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    EXPECT_EQ(slurp("tx.ini"), first);
+    // What was loaded counts as saved.
+    fs::remove("tx.ini");
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(fs::exists("tx.ini"));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(TxFile, SavesOnlyWhenTheRecordChanged)
+{
+    CONFIG_LoadTx();
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(fs::exists("tx.ini"));  // a fresh start writes nothing unchanged
+
+    Transmitter.backlight = 8;
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(saved, 1);
+    EXPECT_NE(slurp("tx.ini").find("brightness=8\n"), std::string::npos);
+
+    fs::remove("tx.ini");
+    EXPECT_EQ(save(), "");
+    EXPECT_FALSE(fs::exists("tx.ini"));  // saved already
+
+    // A field the file does not hold still counts as a change of the record.
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    save();
+    EXPECT_TRUE(fs::exists("tx.ini"));
+}
+
+TEST_F(TxFile, FailedWriteKeepsTheOldFileAndIsTriedAgain)
+{
+    load("brightness=3\n");
+    ASSERT_EQ(Transmitter.backlight, 3);
+    const std::string old_text = "brightness=3\n";
+    Transmitter.backlight = 7;
+
+    ATOMIC_TestFailWritesAfter(20);
+    EXPECT_EQ(save(), "Couldn't write tx.ini\n");
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(slurp("tx.ini"), old_text);
+    EXPECT_FALSE(fs::exists("tx.ini.tmp"));
+    // Still failing: still reported, still the old file.
+    EXPECT_EQ(save(), "Couldn't write tx.ini\n");
+    EXPECT_EQ(slurp("tx.ini"), old_text);
+
+    ATOMIC_TestFailWritesAfter(-1);
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(saved, 1);
+    EXPECT_NE(slurp("tx.ini").find("brightness=7\n"), std::string::npos);
+    fs::remove("tx.ini");
+    save();
+    EXPECT_FALSE(fs::exists("tx.ini"));  // that write counted
+}
+
+TEST_F(TxFile, UnopenableFileIsReportedAndTriedAgain)
+{
+    CONFIG_LoadTx();
+    Transmitter.contrast = 9;
+    // A directory where the temporary must go cannot be replaced by a file.
+    dir.mkdir("tx.ini.tmp/x");
+    EXPECT_EQ(save(), "Couldn't open tx.ini\n");
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(fs::exists("tx.ini"));
+
+    fs::remove_all("tx.ini.tmp");
+    EXPECT_EQ(save(), "");
+    EXPECT_NE(slurp("tx.ini").find("contrast=9\n"), std::string::npos);
+}
+
+}  // namespace
