@@ -66,6 +66,22 @@ u32 Crc(const void *buffer, u32 size)
     return ~crc;
 }
 
+bool same_text_nocase(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        char x = *a;
+        char y = *b;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
 std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize)
 {
     if (!src)

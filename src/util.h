@@ -14,6 +14,8 @@ std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize);
 void tempstring_cpy(const char *src);
 // Decimal with optional sign and nothing after the digits; else 0.
 int exact_atoi(const char *str);
+// Equal but for the case of ASCII letters (whatever the host's locale).
+bool same_text_nocase(const char *a, const char *b);
 u32 rand32_r(u32 *seed, u8 update);
 u32 rand32();
 void update_lfsr(uint32_t *lfsr, uint8_t b);

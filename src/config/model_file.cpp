@@ -109,15 +109,6 @@ constexpr unsigned char lower(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-bool same(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b)))
-            return false;
-        if (!*a)
-            return true;
-    }
-}
 
 bool starts_with(const char *s, const char *prefix)
 {
@@ -133,7 +124,7 @@ bool matches(const char *candidate, const char *value, bool mapped)
     // An empty name (an id a service does not use) names nothing.
     if (!candidate || !*candidate)
         return false;
-    return mapped ? mapstrcasecmp(candidate, value) == 0 : same(candidate, value);
+    return mapped ? mapstrcasecmp(candidate, value) == 0 : same_text_nocase(candidate, value);
 }
 
 int find_in(NameList list, const char *value, bool mapped)
@@ -361,7 +352,7 @@ void field_set(void *record, const KeyMap &k, long long v)
 const KeyMap *find_key(KeyTable table, const char *name)
 {
     for (const KeyMap &k : table) {
-        if (same(k.key, name))
+        if (same_text_nocase(k.key, name))
             return &k;
     }
     return nullptr;
@@ -529,7 +520,7 @@ void reset_reader()
 const KeyHandler *find_handler(HandlerTable table, const char *name)
 {
     for (const KeyHandler &h : table) {
-        if (same(h.key, name))
+        if (same_text_nocase(h.key, name))
             return &h;
     }
     return nullptr;
@@ -595,7 +586,7 @@ Result read_automap(const Line &)
 Result read_mixermode(const Line &l)
 {
     for (MixerMode mode : mixer_modes) {
-        if (same(STDMIXER_ModeName(mode), l.value))
+        if (same_text_nocase(STDMIXER_ModeName(mode), l.value))
             l.m.mixer_mode = mode;
     }
     return ACCEPT;
@@ -772,23 +763,23 @@ void set_bit(u8 &bits, u8 mask, bool on)
 
 Result read_mixer_key(const Line &l, Mixer &mix)
 {
-    if (same(l.name, "dest"))
+    if (same_text_nocase(l.name, "dest"))
         return read_dest(l, mix);
     if (assign_int(&mix, mixer_keys, l.section, l.name, l.value))
         return ACCEPT;
-    if (same(l.name, "usetrim")) {
+    if (same_text_nocase(l.name, "usetrim")) {
         set_bit(mix.flags, MIXER_TRIM, nonzero(l.value));
         return ACCEPT;
     }
-    if (same(l.name, "muxtype"))
+    if (same_text_nocase(l.name, "muxtype"))
         return read_muxtype(l, mix);
-    if (same(l.name, "curvetype"))
+    if (same_text_nocase(l.name, "curvetype"))
         return read_curvetype(l, mix);
-    if (same(l.name, "points")) {
+    if (same_text_nocase(l.name, "points")) {
         parse_int_list(l.value, mix.curve.points, MAX_POINTS, 0);
         return ACCEPT;
     }
-    if (same(l.name, "smooth")) {
+    if (same_text_nocase(l.name, "smooth")) {
         const u32 t = mix.curve.type;
         mix.curve.type = static_cast<CurveType>(nonzero(l.value) ? t | CURVE_SMOOTH : t & ~CURVE_SMOOTH);
         return ACCEPT;
@@ -799,7 +790,7 @@ Result read_mixer_key(const Line &l, Mixer &mix)
 
 Result read_mixer(const Line &l)
 {
-    if (same(l.name, "src"))
+    if (same_text_nocase(l.name, "src"))
         return start_mixer(l);
     if (reader.mixers_full)
         return ACCEPT;
@@ -860,12 +851,12 @@ Result read_display_format(const Line &l, Limit &limit)
 Result read_channel_key(const Line &l, unsigned ch)
 {
     Limit &limit = l.m.limits[ch];
-    if (same(l.name, "reverse")) {
+    if (same_text_nocase(l.name, "reverse")) {
         set_bit(limit.flags, CH_REVERSE, nonzero(l.value));
         return ACCEPT;
     }
-    if (same(l.name, "failsafe")) {
-        if (same(l.value, "off")) {
+    if (same_text_nocase(l.name, "failsafe")) {
+        if (same_text_nocase(l.value, "off")) {
             limit.flags = static_cast<u8>(limit.flags & ~CH_FAILSAFE_EN);
         } else {
             limit.failsafe = clamp_to<s8>(decimal(l.value));
@@ -873,14 +864,14 @@ Result read_channel_key(const Line &l, unsigned ch)
         }
         return ACCEPT;
     }
-    if (same(l.name, "display-format"))
+    if (same_text_nocase(l.name, "display-format"))
         return read_display_format(l, limit);
-    if (same(l.name, "min")) {
+    if (same_text_nocase(l.name, "min")) {
         // The file holds the negative limit: min=-150 for 150.
         limit.min = clamp_to<u8>(-decimal(l.value));
         return ACCEPT;
     }
-    if (same(l.name, "template"))
+    if (same_text_nocase(l.name, "template"))
         return read_channel_template(l, ch);
     if (assign_int(&limit, channel_keys, l.section, l.name, l.value))
         return ACCEPT;
@@ -946,9 +937,9 @@ Result read_virtchan(const Line &l)
     case Numbered::Ignore: return ACCEPT;
     case Numbered::Use: break;
     }
-    if (same(l.name, "template"))
+    if (same_text_nocase(l.name, "template"))
         return read_channel_template(l, static_cast<unsigned>(NUM_OUT_CHANNELS + v));
-    if (same(l.name, "name")) {
+    if (same_text_nocase(l.name, "name")) {
         set_text(l.m.virtname[v], l.value, VIRT_NAME_CHARS);
         return ACCEPT;
     }
@@ -999,9 +990,9 @@ Result read_ppm_map(const Line &l)
 
 Result read_ppm(const Line &l)
 {
-    if (same(l.name, "num_channels"))
+    if (same_text_nocase(l.name, "num_channels"))
         return read_ppm_count(l);
-    if (same(l.name, "mode"))
+    if (same_text_nocase(l.name, "mode"))
         return read_ppm_mode(l);
     if (starts_with(l.name, "map"))
         return read_ppm_map(l);
@@ -1023,13 +1014,13 @@ Result read_trim(const Line &l)
     Trim &trim = l.m.trims[t];
     if (assign_int(&trim, trim_keys, l.section, l.name, l.value))
         return ACCEPT;
-    if (same(l.name, "switch")) {
+    if (same_text_nocase(l.name, "switch")) {
         const int sw = find_abbrev(l.value);
         if (sw >= 0)
             trim.sw = static_cast<u8>(sw);
         return ACCEPT;
     }
-    if (same(l.name, "value")) {
+    if (same_text_nocase(l.name, "value")) {
         parse_int_list(l.value, trim.value, NUM_TRIM_ELEMS, 0);
         return ACCEPT;
     }
@@ -1052,7 +1043,7 @@ const char *swash_name(char *, int i)
 
 Result read_swash(const Line &l)
 {
-    if (same(l.name, "type")) {
+    if (same_text_nocase(l.name, "type")) {
         const int t = find_name(l.value, 0, SWASH_TYPE_LAST, PLAIN, swash_name);
         if (t < 0)
             tfp_printf("%s: Unknown swash_type: %s\n", l.section, l.value);
@@ -1061,7 +1052,7 @@ Result read_swash(const Line &l)
         return ACCEPT;
     }
     for (const SwashInvert &inv : swash_inverts) {
-        if (!same(l.name, inv.key))
+        if (!same_text_nocase(l.name, inv.key))
             continue;
         if (nonzero(l.value))
             l.m.swash_invert |= inv.bit;
@@ -1083,7 +1074,7 @@ Result read_timer(const Line &l)
     case Numbered::Use: break;
     }
     Timer &timer = l.m.timer[t];
-    if (same(l.name, "type")) {
+    if (same_text_nocase(l.name, "type")) {
         const int type = find_in(timer_types, l.value, PLAIN);
         if (type < 0)
             tfp_printf("%s: Unknown timer type: %s\n", l.section, l.value);
@@ -1111,7 +1102,7 @@ Result read_telemalarm(const Line &l)
     case Numbered::Ignore: return ACCEPT;
     case Numbered::Use: break;
     }
-    if (same(l.name, "source")) {
+    if (same_text_nocase(l.name, "source")) {
         const int id = find_name(l.value, 1, TELEMETRY_GetNumTelemSrc() + 1, PLAIN, telem_short_name);
         if (id < 0) {
             tfp_printf("%s: Unknown telemetry src: %s\n", l.section, l.value);
@@ -1120,15 +1111,15 @@ Result read_telemalarm(const Line &l)
         l.m.telem_alarm[a] = static_cast<u8>(id);
         return ACCEPT;
     }
-    if (same(l.name, "above")) {
+    if (same_text_nocase(l.name, "above")) {
         set_bit(l.m.telem_flags, static_cast<u8>(1u << a), nonzero(l.value));
         return ACCEPT;
     }
-    if (same(l.name, "value")) {
+    if (same_text_nocase(l.name, "value")) {
         l.m.telem_alarm_val[a] = clamp_to<s32>(decimal(l.value));
         return ACCEPT;
     }
-    if (same(l.name, "threshold")) {
+    if (same_text_nocase(l.name, "threshold")) {
         l.m.telem_alarm_th[a] = clamp_to<u8>(decimal(l.value));
         return ACCEPT;
     }
@@ -1149,13 +1140,13 @@ const char *datalog_name(char *buf, int i)
 
 Result read_datalog(const Line &l)
 {
-    if (same(l.name, "switch")) {
+    if (same_text_nocase(l.name, "switch")) {
         l.m.datalog.enable = get_source(l.section, l.value);
-    } else if (same(l.name, "rate")) {
+    } else if (same_text_nocase(l.name, "rate")) {
         const int r = find_name(l.value, 0, DLOG_NUM_RATES, MAPPED, rate_name);
         if (r >= 0)
             l.m.datalog.rate = static_cast<u8>(r);
-    } else if (same(l.name, "source")) {
+    } else if (same_text_nocase(l.name, "source")) {
         const int i = find_name(l.value, 0, DLOG_LAST, MAPPED, datalog_name);
         if (i >= 0)
             l.m.datalog.source[i / 8] |= static_cast<u8>(1u << (i % 8));
@@ -1167,7 +1158,7 @@ Result read_datalog(const Line &l)
 
 Result read_safety(const Line &l)
 {
-    const bool is_auto = same(l.name, "auto");
+    const bool is_auto = same_text_nocase(l.name, "auto");
     const int src = is_auto ? 0 : get_source(l.section, l.name);
     const int cond = find_in(safety_conditions, l.value, PLAIN);
     // An inverted source would index past the table.
@@ -1202,9 +1193,9 @@ CustomVoice *knob_slot(Voice &voice, const char *key)
         const std::size_t n = std::strlen(name);
         if (!n || !starts_with(key, name))
             continue;
-        if (same(key + n, "_UP"))
+        if (same_text_nocase(key + n, "_UP"))
             return &voice.aux[2 * knob + 1];
-        if (same(key + n, "_DOWN"))
+        if (same_text_nocase(key + n, "_DOWN"))
             return &voice.aux[2 * knob];
     }
     return nullptr;
@@ -1214,7 +1205,7 @@ CustomVoice *knob_slot(Voice &voice, const char *key)
 CustomVoice *voice_slot(Voice &voice, const char *key)
 {
     for (unsigned src = FIRST_SWITCH_SRC; src <= LAST_SWITCH_SRC; src++) {
-        if (same(shown_name(src), key))
+        if (same_text_nocase(shown_name(src), key))
             return &voice.switches[src - FIRST_SWITCH_SRC];
     }
     if (CustomVoice *knob = knob_slot(voice, key))
@@ -1225,7 +1216,7 @@ CustomVoice *voice_slot(Voice &voice, const char *key)
         return &voice.telemetry[a - 1];
     const SourceNames &n = source_names();
     for (unsigned src = FIRST_CHANNEL_SRC; src <= LAST_CHANNEL_SRC; src++) {
-        if (same(n.real[src], key))
+        if (same_text_nocase(n.real[src], key))
             return &voice.mixer[src - FIRST_CHANNEL_SRC];
     }
     return nullptr;
@@ -1483,7 +1474,7 @@ constexpr Section sections[] = {
 const Section *find_section(const char *name)
 {
     for (const Section &s : sections) {
-        if (s.match == Match::Exact ? same(name, s.name) : starts_with(name, s.name))
+        if (s.match == Match::Exact ? same_text_nocase(name, s.name) : starts_with(name, s.name))
             return &s;
     }
     return nullptr;
@@ -1980,7 +1971,7 @@ u8 get_source(const char *section, const char *value)
 u8 get_button(const char *section, const char *value)
 {
     for (unsigned i = 0; i < NUM_BUTTON_NAMES; i++) {
-        if (same(INPUT_ButtonName(i), value))
+        if (same_text_nocase(INPUT_ButtonName(i), value))
             return static_cast<u8>(i);
     }
     tfp_printf("%s: Could not parse Button %s\n", section, value);
@@ -2053,7 +2044,7 @@ int layout_ini_handler(void *user, const char *section, const char *name, const 
         return 1;
     if (starts_with(name, QUICKPAGE_KEY))
         return read_quickpage(m, section, name, value);
-    if (same(section, LAYOUT_SECTION))
+    if (same_text_nocase(section, LAYOUT_SECTION))
         read_element(m, name, value);
     return 1;
 }

@@ -22,22 +22,6 @@ constexpr std::size_t CALIBRATE_LEN = sizeof CALIBRATE - 1;
 // successful write.
 u32 saved_crc;
 
-bool same_text_nocase(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        char x = *a;
-        char y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 bool starts_with_nocase(const char *s, const char *prefix, std::size_t len)
 {
     for (std::size_t i = 0; i < len; ++i) {

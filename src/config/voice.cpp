@@ -16,22 +16,6 @@ constexpr int VALUE_SIZE = 100;  // 99 characters of a value are looked at
 constexpr int NUM_SYSTEM_ENTRIES = CUSTOM_ALARM_ID;
 constexpr long U16_MAX = 0xFFFF;
 
-bool same_text_nocase(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        char x = *a;
-        char y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 // The leading decimal number of `s` as atoi reads it, but without its
 // overflow, and held to what a u16 field stores.
 u16 decimal_u16(const char *s)
