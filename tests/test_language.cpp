@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,54 +10,42 @@
 
 #include "config/language.h"
 #include "config/tx.h"
+#include "harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Each test runs in a fresh working directory of its own.
-class Language : public testing::Test {
+class Language : public Headless {
 protected:
     void SetUp() override
     {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_dir_ = cwd;
-        char tmpl[] = "/tmp/zuvo_lang_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        fs::create_directory("language");
+        Headless::SetUp();
+        fs::current_path(dir_.path());
+        dir_.mkdir("language");
         CONFIG_ResetLanguage();
-        Transmitter.language = 0;
     }
 
     void TearDown() override
     {
         CONFIG_ResetLanguage();
         Transmitter.language = 0;
-        EXPECT_EQ(chdir(old_dir_.c_str()), 0);
-        fs::remove_all(dir_);
+        Headless::TearDown();
     }
 
-    static void write_file(const std::string &name, const std::string &content)
+    void write_file(const std::string &name, const std::string &content) const
     {
-        std::FILE *fh = std::fopen(("language/" + name).c_str(), "wb");
-        ASSERT_NE(fh, nullptr);
-        std::fwrite(content.data(), 1, content.size(), fh);
-        std::fclose(fh);
+        dir_.write("language/" + name, content);
     }
 
     // Loads and returns what the loader printed.
     static std::string load(u8 idx)
     {
-        testing::internal::CaptureStdout();
-        CONFIG_ReadLang(idx);
-        return testing::internal::GetCapturedStdout();
+        return capture_console([idx] { CONFIG_ReadLang(idx); });
     }
 
-    std::string old_dir_;
-    std::string dir_;
+    TempDir dir_;
 };
 
 // Keys whose hashes differ, so that no entry shadows another.
