@@ -1,5 +1,6 @@
 #include "battery.h"
 
+#include "config/model.h"
 #include "config/tx.h"
 #include "placeholders.h"
 #include "target.h"
@@ -36,7 +37,7 @@ void check_critical(unsigned v)
     if (v < Transmitter.batt_critical && !(batt.warned & BATTERY_CRITICAL)) {
         // Save while writes are still allowed.
         placeholder::PAGE_Test();
-        placeholder::CONFIG_SaveModelIfNeeded();
+        CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
         SPI_FlashBlockWriteEnable(0);
         batt.warned |= BATTERY_CRITICAL;

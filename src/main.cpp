@@ -53,7 +53,7 @@ constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
     // barred further writes.
     if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
         placeholder::PAGE_Test();
-        placeholder::CONFIG_SaveModelIfNeeded();
+        CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }
     if (Transmitter.music_shutdown && placeholder::AUDIO_VoiceAvailable()) {
@@ -104,7 +104,7 @@ void FirmwareMain()
     CONFIG_LoadTx();
     SPI_ProtoInit();
     placeholder::CONFIG_ReadDisplay();
-    placeholder::CONFIG_ReadModel(placeholder::CONFIG_GetCurrentModel());
+    CONFIG_ReadModel(CONFIG_GetCurrentModel());
     CONFIG_ReadLang(Transmitter.language);
     BACKLIGHT_Brightness(Transmitter.backlight);
     LCD_Contrast(Transmitter.contrast);

@@ -6,22 +6,10 @@
 
 namespace placeholder {
 
-void CONFIG_ReadHardwareFile() {}
 SaveHooks save_hooks;
 void CONFIG_ReadDisplay() {}
 u8 DISPLAY_DefaultFont() { return 7; }
 u16 DISPLAY_DefaultFontColor() { return 0xFFFF; }
-u8 CONFIG_GetCurrentModel() { return Transmitter.current_model; }
-int CONFIG_ReadModel(u8)
-{
-    clear_model(1);
-    return 1;
-}
-void CONFIG_SaveModelIfNeeded()
-{
-    if (save_hooks.save_model)
-        save_hooks.save_model();
-}
 u8 LCD_SetFont(unsigned) { return 0; }
 void LCD_SetFontColor(u16) {}
 void GUI_HandleButtons(u8) {}
@@ -76,7 +64,9 @@ int PAGE_DialogVisible()
 {
     return dialog_hooks.visible ? dialog_hooks.visible() : 0;
 }
+void TIMER_Init() {}
 void TIMER_Update() {}
+void TIMER_Reset(u8) {}
 void DATALOG_Init() {}
 void DATALOG_Update() {}
 void (*music_play_hook)(u16);
@@ -101,6 +91,7 @@ void PAGE_ShowTelemetryAlarm()
     if (page_show_telemetry_alarm_hook)
         page_show_telemetry_alarm_hook();
 }
+void AUDIO_Init() {}
 void AUDIO_SetVolume() {}
 int AUDIO_VoiceAvailable()
 {

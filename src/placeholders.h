@@ -33,16 +33,10 @@ enum VoiceUnit : u8 {
 
 namespace placeholder {
 
-// Hardware file: nothing is read, the defaults stay.
-void CONFIG_ReadHardwareFile();
 // Display theme: the built-in defaults.
 void CONFIG_ReadDisplay();
 u8 DISPLAY_DefaultFont();
 u16 DISPLAY_DefaultFontColor();
-// Model files: the current model gets its defaults, nothing is saved.
-u8 CONFIG_GetCurrentModel();
-int CONFIG_ReadModel(u8 model_num);
-void CONFIG_SaveModelIfNeeded();
 // Fonts and the GUI: nothing is drawn, the cleared screen is shown.
 u8 LCD_SetFont(unsigned idx);
 void LCD_SetFontColor(u16 color);
@@ -64,7 +58,10 @@ void PAGE_CloseBindingDialog();
 void PAGE_ShowModuleDialog(const char **missing);
 int PAGE_DialogVisible();
 // Timers, data log.
+void TIMER_Init();
 void TIMER_Update();
+// Model timers: `timer` (0...NUM_TIMERS-1) would start again from its set time.
+void TIMER_Reset(u8 timer);
 void DATALOG_Init();
 void DATALOG_Update();
 // The low-battery warning: nothing is shown.
@@ -76,6 +73,7 @@ void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
 u16 MUSIC_GetTelemetryAlarm(u16 music);
 // Telemetry alarm page: no page to leave yet.
 void PAGE_ShowTelemetryAlarm();
+void AUDIO_Init();
 void AUDIO_SetVolume();
 int AUDIO_VoiceAvailable();
 void AUDIO_CheckQueue();
@@ -94,7 +92,6 @@ extern void (*page_show_telemetry_alarm_hook)();
 // The steps of a save and the low-battery warning.
 struct SaveHooks {
     void (*page_test)();
-    void (*save_model)();
     void (*low_batt_dialog)();
 };
 extern SaveHooks save_hooks;

@@ -135,7 +135,10 @@ extern volatile u8 ppmin_num_channels;
 // ---- Storage ---------------------------------------------------------------
 int FS_Mount(void *FAT, const char *drive);
 int FS_OpenDir(const char *path);
-int FS_ReadDir(char *path);  // path: at least 13 bytes
+// Names of directory entries: at most 12 characters (an 8.3 name), longer
+// ones cut; FS_ReadDir writes the terminator too.
+inline constexpr int FS_NAME_SIZE = 13;
+int FS_ReadDir(char *path);  // path: at least FS_NAME_SIZE bytes
 void FS_CloseDir();
 void fempty(FILE *fh);
 void SPIFlash_Init();

@@ -170,6 +170,11 @@ const char *utf8_to_u32(const char *str, u32 *ch)
     return str + len;
 }
 
+bool is_plain_file_name(const char *name)
+{
+    return name && *name && !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
+}
+
 int fexists(const char *file)
 {
     if (!file)

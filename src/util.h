@@ -23,5 +23,8 @@ void update_lfsr(uint32_t *lfsr, uint8_t b);
 // sequence cut short gives U+FFFD and the address of the byte that cut it.
 const char *utf8_to_u32(const char *str, u32 *ch);
 int fexists(const char *file);
+// A name of one file inside a known directory: not empty, no directory part
+// and no "..", so that a name taken from a file cannot reach other files.
+bool is_plain_file_name(const char *name);
 void Delay(u32 count);
 [[noreturn]] void USB_Connect();

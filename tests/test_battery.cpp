@@ -8,6 +8,7 @@
 #include "autodimmer.h"
 #include "battery.h"
 #include "buttons.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "harness.h"
 #include "main.h"
@@ -43,9 +44,11 @@ protected:
         };
         placeholder::save_hooks = {
             [] { note("page test"); },
-            [] { note("save model"); },
             [] { note("low batt dialog"); },
         };
+        // A model that differs from its (missing) file.
+        dir.mkdir("models");
+        CONFIG_ReadModel(1);
     }
     void TearDown() override
     {
@@ -67,6 +70,7 @@ protected:
         return warned;
     }
     bool tx_written() const { return std::filesystem::exists(dir.path() + "/tx.ini"); }
+    bool model_written() const { return std::filesystem::exists(dir.path() + "/models/model1.ini"); }
     TempDir dir;
 };
 
@@ -117,11 +121,15 @@ TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
     EMU_SetVoltage(7400);
     EXPECT_EQ(check_for(100), BATTERY_CRITICAL | BATTERY_ALARM);
     EXPECT_TRUE(tx_written());
+    EXPECT_TRUE(model_written());
     EXPECT_FALSE(EMU_FlashWritesEnabled());
     std::filesystem::remove(dir.path() + "/tx.ini");
-    Transmitter.contrast = 9;  // a change the next save would write
+    std::filesystem::remove(dir.path() + "/models/model1.ini");
+    Transmitter.contrast = 9;  // changes the next save would write
+    Model.name[0] = 'X';
     EXPECT_EQ(check_for(4900), BATTERY_CRITICAL | BATTERY_ALARM);
     EXPECT_FALSE(tx_written());
+    EXPECT_FALSE(model_written());
     EMU_SetVoltage(7700);  // the critical level + 200 is not enough
     EXPECT_EQ(check_for(1000), BATTERY_CRITICAL | BATTERY_ALARM);
     EXPECT_FALSE(EMU_FlashWritesEnabled());
@@ -130,25 +138,28 @@ TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
     EXPECT_TRUE(EMU_FlashWritesEnabled());
     EMU_SetVoltage(7400);  // a second drop saves again
     check_for(100);
+    EXPECT_TRUE(tx_written());
+    EXPECT_TRUE(model_written());
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "music 7 740 unit 3 prec 2 @0",
                          "page test @0",
-                         "save model @0",
                          "low batt dialog @0",
                          "page test @7000",
-                         "save model @7000",
                          "low batt dialog @7000",
                      }));
 }
 
-TEST_F(Battery, SaveHappensWhileWritesAreStillAllowed)
+TEST_F(Battery, SaveHappensWhileWritesAreStillAllowedAndLaterOnesFail)
 {
-    placeholder::save_hooks.save_model = [] { note(EMU_FlashWritesEnabled() ? "writable" : "barred"); };
     EMU_SetVoltage(7000);
     BATTERY_Check();
-    EXPECT_EQ(calls, (std::vector<std::string>{"music 7 700 unit 3 prec 2 @0", "page test @0", "writable @0",
-                                               "low batt dialog @0"}));
+    EXPECT_TRUE(model_written());
+    EXPECT_TRUE(tx_written());
     EXPECT_FALSE(EMU_FlashWritesEnabled());
+    Model.name[0] = 'X';
+    std::string console = capture_console([] { EXPECT_EQ(CONFIG_SaveModelIfNeeded(), 0); });
+    EXPECT_EQ(console, "Couldn't open file: models/model1.ini\n");
+    EXPECT_TRUE(CONFIG_IsModelChanged());
 }
 
 // ---- Through the firmware ------------------------------------------------
@@ -160,7 +171,7 @@ protected:
     void SetUp() override
     {
         Battery::SetUp();
-        dir.mkdir("filesystem/zuvo10");
+        dir.mkdir("filesystem/zuvo10/models");
     }
     std::string run_until(u32 off_at, const std::function<void(u32)> &at_ms)
     {
@@ -186,20 +197,29 @@ protected:
     }
 };
 
+// The slot's file has no name, so the loaded model differs from it and the
+// first save point writes it.
 TEST_F(Firmware, CriticalLevelSavesOnceAndPowerOffDoesNotSaveAgain)
 {
-    run_until(3000, [](u32 now) {
+    u32 written_at = 0;
+    const std::string console = run_until(3000, [&](u32 now) {
         if (now == 550)
             EMU_SetVoltage(7000);
+        if (!written_at && std::filesystem::exists("models/model1.ini"))
+            written_at = now;
     });
-    EXPECT_EQ(calls_named("save"), (std::vector<std::string>{"save model @600"}));
+    EXPECT_EQ(written_at, 600u);
     EXPECT_EQ(calls_named("low batt"), (std::vector<std::string>{"low batt dialog @600"}));
+    // Power-off finds nothing changed: no attempt on the barred flash.
+    EXPECT_EQ(console.find("Couldn't"), std::string::npos) << console;
 }
 
 TEST_F(Firmware, PowerOffSavesAtANormalSupply)
 {
-    run_until(1000, [](u32) {});
-    EXPECT_EQ(calls_named("save").size(), 1u);  // at the power switch
+    bool written_before_off = false;
+    run_until(1000, [&](u32) { written_before_off |= std::filesystem::exists("models/model1.ini"); });
+    EXPECT_FALSE(written_before_off);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/filesystem/zuvo10/models/model1.ini"));
 }
 
 // The dimmer as the main loop drives it, one slow pass every 100 ms, with
@@ -317,12 +337,15 @@ TEST_F(Dimmer, WholeFirmwareDimsWithTheDefaultsAndWakesAtAPress)
             }
         });
     });
-    EXPECT_EQ(console,
-              "Start\n"
-              "Backlight: 1\n"
-              "Changing directory to: 'filesystem/zuvo10'\n"
+    std::string backlight;
+    std::istringstream in(console);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Backlight: ", 0) == 0)
+            backlight += line + "\n";
+    }
+    EXPECT_EQ(backlight,
+              "Backlight: 1\n"  // the splash
               "Backlight: 5\n"
-              "Contrast: 5\n"
               "Backlight: 0\n"
               "Backlight: 5\n");
     EXPECT_EQ(delivered.size(), 1u);

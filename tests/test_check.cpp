@@ -125,6 +125,105 @@ TEST_F(CheckCommand, VoiceClipsAreCheckedAgainstTheVoiceMap)
     EXPECT_EQ(run.status, 1);
 }
 
+TEST_F(CheckCommand, TransmitterSettingsAreReadAsAtStartUp)
+{
+    dir_.write("tx.ini", "current_model=2\nmode=1\n[calibrate1]\n  max=100\n[telemetry]\ntemp=farenheit\n");
+    const ProgramRun good = check({"tx.ini"});
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.status, 0);
+
+    dir_.write("bad/tx.ini", "current_model=0\nhas_rtc=1\n[calibrate0]\nmax=1\n");
+    const ProgramRun bad = check({"bad/tx.ini"});
+    EXPECT_EQ(bad.out,
+              "bad/tx.ini:1: current_model: 0 is not a model, using 1\n"
+              "bad/tx.ini:2: Unknown values section:  key: has_rtc\n"
+              "bad/tx.ini:4: calibrate0: Unknown Calibration\n");
+    EXPECT_EQ(bad.status, 1);
+
+    // A message on an accepted line fails the check as well.
+    dir_.write("warn/tx.ini", "current_model=0\n");
+    EXPECT_EQ(check({"warn/tx.ini"}).status, 1);
+}
+
+TEST_F(CheckCommand, HardwareFileIsReadWithoutItsPinTraces)
+{
+    dir_.write("hardware.ini",
+               "voice=audiofx\ntxid=1a2b\n[modules]\nenable-a7105=B5\nenable-cyrf6936=None\n"
+               "has_pa-a7105=1\nconfig-cc2500=1\nforce=1\n");
+    const ProgramRun good = check({"hardware.ini"});
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.status, 0);
+
+    // The reader says nothing of what it refuses; the check names the line.
+    dir_.write("x/HARDWARE.INI", "txid=xyz\n[modules]\nenable-a7105=B16\nenable-zz=B1\nhas_pa=1\n[radio]\nforce=1\n");
+    const ProgramRun bad = check({"x/HARDWARE.INI"});
+    EXPECT_EQ(bad.out,
+              "x/HARDWARE.INI:1: line rejected\n"
+              "x/HARDWARE.INI:3: line rejected\n"
+              "x/HARDWARE.INI:4: line rejected\n"
+              "x/HARDWARE.INI:5: line rejected\n"
+              "x/HARDWARE.INI:7: line rejected\n");
+    EXPECT_EQ(bad.status, 1);
+}
+
+TEST_F(CheckCommand, ModelsSeeTheModulesOfTheHardwareFile)
+{
+    // ZOZE runs on the CYRF6936, which is there by default; a data
+    // directory whose hardware file takes it out has no module for it.
+    dir_.write("models/zoze.ini", "name=Z\n[radio]\nprotocol=ZOZE\n");
+    const ProgramRun fitted = check({"models/zoze.ini"});
+    EXPECT_EQ(fitted.out, "");
+    EXPECT_EQ(fitted.status, 0);
+    dir_.write("filesystem/zuvo10/hardware.ini", "[modules]\nenable-cyrf6936=None\n");
+    const ProgramRun removed = check({"models/zoze.ini"});
+    EXPECT_EQ(removed.out, "models/zoze.ini:3: Module is not defined!\n");
+    EXPECT_EQ(removed.status, 1);
+}
+
+TEST_F(CheckCommand, VoiceMapIsReadAsTheMap)
+{
+    dir_.write("media/voice.ini", "[global]\n7=Timer elapsed,1500\n[custom]\n31=Gear,900\n");
+    const ProgramRun good = check({"media/voice.ini"});
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.status, 0);
+
+    dir_.write("other/voice.ini", "[global]\n007=Timer,1\n[sounds]\n1=Beep,2\n");
+    const ProgramRun bad = check({"other/voice.ini"});
+    EXPECT_EQ(bad.out,
+              "other/voice.ini:2: Unknown entry in voice.ini: Timer,1\n"
+              "other/voice.ini:4: Unknown entry in voice.ini: Beep,2\n");
+    EXPECT_EQ(bad.status, 1);
+}
+
+TEST_F(CheckCommand, CheckedVoiceMapIsNotTheModelsMap)
+{
+    // The models after it are checked against the transmitter's own map.
+    dir_.write("filesystem/zuvo10/media/voice.ini", "[custom]\n31=Gear,900\n");
+    dir_.write("empty/voice.ini", "[custom]\n");
+    dir_.write("models/voice.ini", "[voice]\ntimer1=200\n");
+    const ProgramRun run = check({"empty/voice.ini", "models/voice.ini"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(CheckCommand, LanguageFilesAreLoadedAsTranslations)
+{
+    dir_.write("language/LangDe.txt", "Deutsch\n:Exit\nEnde\n:%d items\n%d Dinge\n");
+    const ProgramRun good = check({"language/LangDe.txt"});
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.status, 0);
+
+    dir_.write("language/langxx.txt", "Bad\n:%d items\n%s Dinge\n:Exit\nEnde\n");
+    const ProgramRun bad = check({"language/langxx.txt"});
+    EXPECT_EQ(bad.out, "language/langxx.txt: Translation does not match the conversions of :%d items\n");
+    EXPECT_EQ(bad.status, 1);
+
+    // Only "lang..." in "language" is a language file; the same text
+    // elsewhere is a model and nothing of it is a key line.
+    dir_.write("language/notes.txt", "Deutsch\n:Exit\nEnde\n");
+    EXPECT_EQ(check({"language/notes.txt"}).status, 1);
+}
+
 TEST_F(CheckCommand, NeedsAFile)
 {
     const ProgramRun run = run_program({"--check"}, "");

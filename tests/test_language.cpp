@@ -306,11 +306,15 @@ TEST_F(Language, MissingFilesLeaveEnglishSilently)
     EXPECT_EQ(Transmitter.language, 0);
 }
 
-TEST_F(Language, UnopenableFileIsReported)
+TEST_F(Language, NameLongerThanTheListingLimitIsNotOffered)
 {
-    // Listed under its 12-character 8.3 name, which does not exist.
-    write_file("language_english.txt", ":Exit\nEnde\n");
-    EXPECT_EQ(load(1), "Couldn't open language file: language/language_eng\n");
+    // Its 12-character 8.3 name names no file, so it is not numbered.
+    write_file("lang0_english.txt", ":Exit\nEnde\n");  // sorts first
+    write_file("lang_x.txt", ":Exit\nFin\n");
+    EXPECT_EQ(load(1), "");
+    EXPECT_EQ(Transmitter.language, 1);
+    EXPECT_STREQ(_tr("Exit"), "Fin");
+    EXPECT_EQ(load(2), "");
     EXPECT_EQ(Transmitter.language, 0);
     EXPECT_STREQ(_tr("Exit"), "Exit");
 }

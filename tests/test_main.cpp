@@ -61,8 +61,14 @@ TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
               "Start\n"
               "Backlight: 1\n"
               "Changing directory to: 'filesystem/zuvo10'\n"
+              // An empty data directory: every file is missing.
+              "Failed to parse voice.ini\n"
+              "Failed to parse Model file: models/model1.ini\n"
+              "Failed to parse Layout file: layout/default.ini\n"
               "Backlight: 5\n"
-              "Contrast: 5\n");
+              "Contrast: 5\n"
+              // The model, named after its slot, is saved at power-off.
+              "Couldn't open file: models/model1.ini\n");
     // Power-off is handled at the top of the next main-loop pass.
     EXPECT_GE(HEADLESS_Now(), 300u);
     EXPECT_LE(HEADLESS_Now(), 306u);

@@ -31,6 +31,7 @@ protected:
     {
         Headless::SetUp();
         fs::current_path(dir.path());
+        dir.write("media/voice.ini", "");  // read at the end of loading
         ATOMIC_TestFailWritesAfter(-1);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "config/dir_list.h"
 #include "config/tx.h"
 #include "target.h"
 #include "util.h"
@@ -19,7 +20,6 @@ constexpr int MAX_LANG_STRINGS = 450;  // the last entry is kept for the end mar
 constexpr int STRINGS_SIZE = 8192;
 constexpr u16 END_POS = 0xFFFF;
 constexpr int LINE_SIZE = 300;         // 299 characters and the terminator
-constexpr int DIR_NAME_SIZE = 13;      // what FS_ReadDir gives: an 8.3 name
 constexpr const char *LANG_DIR = "language";
 static_assert(STRINGS_SIZE <= END_POS, "offsets must not reach the end mark");
 
@@ -95,72 +95,14 @@ bool same_conversions(const char *english, const char *translation)
     }
 }
 
-bool is_lang_name(const char *name)
-{
-    constexpr const char *prefix = "lang";
-    for (int i = 0; prefix[i]; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 void lang_path(char (&path)[32], const char *name)
 {
     tfp_snprintf(path, sizeof path, "%s/%s", LANG_DIR, name);
 }
 
-// A directory opens but does not read. A file that does not even open
-// still counts, so that loading it reports the failure.
-bool is_file(const char *name)
+bool find_lang_file(u8 idx, char (&name)[FS_NAME_SIZE])
 {
-    char path[32];
-    lang_path(path, name);
-    FILE *fh = std::fopen(path, "rb");
-    if (!fh)
-        return true;
-    const bool unreadable = std::fgetc(fh) == EOF && std::ferror(fh);
-    std::fclose(fh);
-    return !unreadable;
-}
-
-// The smallest name of a language file that sorts after `after` (every
-// name sorts after ""). Rescanning for each name numbers the files in name
-// order without keeping a list of them.
-bool next_lang_name(const char *after, char (&name)[DIR_NAME_SIZE])
-{
-    if (!FS_OpenDir(LANG_DIR))
-        return false;
-    bool found = false;
-    char entry[DIR_NAME_SIZE];
-    while (FS_ReadDir(entry)) {
-        entry[DIR_NAME_SIZE - 1] = '\0';
-        if (!is_lang_name(entry) || std::strcmp(entry, after) <= 0)
-            continue;
-        if (!found || std::strcmp(entry, name) < 0) {
-            strlcpy(name, entry, sizeof name);
-            found = true;
-        }
-    }
-    FS_CloseDir();
-    return found;
-}
-
-bool find_lang_file(u8 idx, char (&name)[DIR_NAME_SIZE])
-{
-    if (!idx)
-        return false;
-    char after[DIR_NAME_SIZE] = "";
-    unsigned n = 0;
-    while (next_lang_name(after, name)) {
-        if (is_file(name) && ++n == idx)
-            return true;
-        strlcpy(after, name, sizeof after);
-    }
-    return false;
+    return idx && CONFIG_ListedFile(LANG_DIR, {"lang", nullptr}, idx, name) == 1;
 }
 
 void append_entry(u16 &count, u16 &pos, u16 hash, const char *translation, unsigned len)
@@ -259,7 +201,7 @@ void CONFIG_EnableLanguage(int state)
 
 int CONFIG_LanguageFile(u8 idx, char *name, int len)
 {
-    char found[DIR_NAME_SIZE];
+    char found[FS_NAME_SIZE];
     if (!find_lang_file(idx, found))
         return 0;
     if (name && len > 0)
@@ -276,7 +218,7 @@ int CONFIG_LanguageName(u8 idx, char *name, int len)
         strlcpy(name, "English", static_cast<std::size_t>(len));
         return 1;
     }
-    char file[DIR_NAME_SIZE];
+    char file[FS_NAME_SIZE];
     if (!find_lang_file(idx, file))
         return 0;
     char path[32];
@@ -301,7 +243,7 @@ void CONFIG_ReadLang(u8 idx)
 {
     clear_table();
     Transmitter.language = 0;
-    char file[DIR_NAME_SIZE];
+    char file[FS_NAME_SIZE];
     if (!find_lang_file(idx, file))
         return;
     char path[32];
@@ -314,6 +256,19 @@ void CONFIG_ReadLang(u8 idx)
     load_entries(fh);
     std::fclose(fh);
     Transmitter.language = idx;
+}
+
+int CONFIG_ReadLangFile(const char *path)
+{
+    clear_table();
+    FILE *fh = std::fopen(path, "r");
+    if (!fh) {
+        tfp_printf("Couldn't open language file: %s\n", path);
+        return 0;
+    }
+    load_entries(fh);
+    std::fclose(fh);
+    return 1;
 }
 
 void CONFIG_ResetLanguage()

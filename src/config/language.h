@@ -19,5 +19,9 @@ int CONFIG_LanguageFile(u8 idx, char *name, int len);
 // its file. Returns 0 (and an empty name) when the file has none or cannot
 // be read.
 int CONFIG_LanguageName(u8 idx, char *name, int len);
+// Loads the language file at `path` as CONFIG_ReadLang loads a numbered
+// one, printing the same messages, but leaves `language` of Transmitter
+// alone (zuvo10 --check). 0 when the file cannot be opened.
+int CONFIG_ReadLangFile(const char *path);
 // Back to English with no suspension pending (between tests).
 void CONFIG_ResetLanguage();

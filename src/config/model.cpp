@@ -1,8 +1,21 @@
 #include "config/model.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "config/dir_list.h"
+#include "config/model_file.h"
+#include "config/tx.h"
 #include "mixer.h"
+#include "pages/128x64x1/main_layout.h"
+#include "placeholders.h"
+#include "protocol/interface.h"
+#include "remap.h"
+#include "std_mixer.h"
+#include "target.h"
+#include "target/common/filesystems/tfp_printf.h"
+#include "trims.h"
+#include "util.h"
 
 struct Model Model;
 
@@ -32,4 +45,219 @@ void clear_model(u8 full)
         map = static_cast<s8>(255);  // nothing mapped
     Model.ppmin_centerpw = 1500;
     Model.ppmin_deltapw = 400;
+}
+
+// ---- The current model and its slot -----------------------------------------
+
+namespace {
+
+constexpr char TEMPLATE_DIR[] = "template";
+constexpr char DEFAULT_LAYOUT[] = "layout/default.ini";
+constexpr char NO_ICON[] = "media/noicon.bmp";
+constexpr char ICON_DIR[] = "modelico/";
+constexpr const char *DEFAULT_ICONS[] = {"modelico/heli.bmp", "modelico/plane.bmp", "modelico/multi.bmp"};
+constexpr const char *MODEL_TYPES[] = {"heli", "plane", "multi"};
+constexpr int TEMPLATE_PATH_SIZE = 32;
+
+// The CRC of the record as its slot's file holds it.
+u32 crc32;
+// What a failed template leaves: the model as it was before.
+struct Model saved_model;
+
+u32 model_crc()
+{
+    return Crc(&Model, sizeof Model);
+}
+
+void report_model_file(const char *path)
+{
+    tfp_printf("Failed to parse Model file: %s\n", path);
+}
+
+void start_ppm_input()
+{
+    if ((Model.num_ppmin >> 6) == PPM_IN_OFF)
+        PPMin_Stop();
+    else
+        PPMin_Start();
+}
+
+void name_after_slot(u8 slot)
+{
+    tfp_snprintf(Model.name, sizeof Model.name, "Model%d", slot);
+}
+
+bool first_layout_element_empty()
+{
+    return !ELEM_USED(Model.pagecfg2.elem[0]);
+}
+
+
+void restore_model()
+{
+    const bool other_protocol = Model.protocol != saved_model.protocol;
+    Model = saved_model;
+    if (other_protocol)
+        PROTOCOL_Load(1);  // the template's protocol line loaded its own
+}
+
+}  // namespace
+
+u8 CONFIG_ReadModel(u8 model_num)
+{
+    crc32 = 0;
+    Transmitter.current_model = model_num;
+    clear_model(1);
+    char path[MODEL_PATH_SIZE];
+    get_model_file(path, model_num);
+    if (CONFIG_ReadModelFile(path, &Model))
+        report_model_file(path);
+    const bool auto_map = CONFIG_AutoMapRequested();
+    if (first_layout_element_empty())
+        CONFIG_ReadLayout(DEFAULT_LAYOUT);
+    if (!PROTOCOL_HasPowerAmp(Model.protocol))
+        Model.tx_power = TXPOWER_150mW;
+    MIXER_SetMixers(nullptr, 0);
+    if (auto_map)
+        RemapChannelsForProtocol(PROTOCOL_DefaultMap);
+    placeholder::TIMER_Init();
+    MIXER_RegisterTrimButtons();
+    crc32 = model_crc();
+    // After the CRC: a model without a name is saved with this one.
+    if (!Model.name[0])
+        name_after_slot(model_num);
+    start_ppm_input();
+    placeholder::AUDIO_Init();
+    STDMIXER_Preset();
+    return 1;
+}
+
+u8 CONFIG_IsModelChanged()
+{
+    return model_crc() != crc32;
+}
+
+u8 CONFIG_SaveModelIfNeeded()
+{
+    const u32 crc = model_crc();
+    if (crc == crc32)
+        return 1;
+    if (!CONFIG_WriteModel(Transmitter.current_model))
+        return 0;
+    crc32 = crc;
+    return 1;
+}
+
+void CONFIG_ResetModel()
+{
+    const u8 slot = Transmitter.current_model;
+    PROTOCOL_DeInit();
+    CONFIG_ReadModel(0);
+    Transmitter.current_model = slot;
+    name_after_slot(slot);
+}
+
+u8 CONFIG_GetCurrentModel()
+{
+    return Transmitter.current_model;
+}
+
+u8 CONFIG_CopyModel(u8 slot)
+{
+    // Slot 0 is the default model, not a place to keep one.
+    if (!slot || !CONFIG_WriteModel(slot))
+        return 0;
+    CONFIG_ReadModel(slot);
+    return 1;
+}
+
+int CONFIG_ModelSlotCount()
+{
+    int count = 0;
+    char path[MODEL_PATH_SIZE];
+    while (count < MAX_MODEL_SLOTS) {
+        get_model_file(path, static_cast<u8>(count + 1));
+        if (!fexists(path))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+u8 CONFIG_ReadTemplate(const char *filename)
+{
+    char path[TEMPLATE_PATH_SIZE];
+    tfp_snprintf(path, sizeof path, "%s/%s", TEMPLATE_DIR, filename ? filename : "");
+    // Known readable before anything is cleared.
+    const bool fits = filename && sizeof TEMPLATE_DIR + std::strlen(filename) < sizeof path;
+    if (!is_plain_file_name(filename) || !fits || !fexists(path)) {
+        report_model_file(path);
+        return 0;
+    }
+    saved_model = Model;
+    clear_model(0);
+    if (CONFIG_ReadModelFile(path, &Model)) {
+        report_model_file(path);
+        restore_model();
+        return 0;
+    }
+    if (CONFIG_AutoMapRequested())
+        RemapChannelsForProtocol(PROTOCOL_DefaultMap);
+    MIXER_RegisterTrimButtons();
+    STDMIXER_Preset();
+    if (Model.mixer_mode == MIXER_STANDARD)
+        STDMIXER_SetChannelOrderByProtocol();
+    return 1;
+}
+
+u8 CONFIG_ReadTemplateByIndex(u8 template_num)
+{
+    char name[FS_NAME_SIZE];
+    const int found = CONFIG_ListedFile(TEMPLATE_DIR, {nullptr, ".ini"}, template_num, name);
+    if (found < 0) {
+        tfp_printf("Failed to read dir 'template'\n");
+        return 0;
+    }
+    if (!found) {
+        tfp_printf("Failed to find template #%d\n", template_num);
+        return 0;
+    }
+    return CONFIG_ReadTemplate(name);
+}
+
+u8 CONFIG_ReadLayout(const char *filename)
+{
+    std::memset(&Model.pagecfg2, 0, sizeof Model.pagecfg2);
+    if (CONFIG_ReadLayoutFile(filename, &Model)) {
+        tfp_printf("Failed to parse Layout file: %s\n", filename);
+        return 0;
+    }
+    return 1;
+}
+
+const char *CONFIG_GetIcon(enum ModelType type)
+{
+    return DEFAULT_ICONS[type < std::size(DEFAULT_ICONS) ? type : MODELTYPE_HELI];
+}
+
+const char *CONFIG_GetCurrentIcon()
+{
+    if (!Model.icon[0])
+        return CONFIG_GetIcon(Model.type);
+    return fexists(Model.icon) ? Model.icon : NO_ICON;
+}
+
+void CONFIG_ParseIconName(char *name, const char *value)
+{
+    tfp_snprintf(name, ICON_PATH_SIZE, "%s%s", ICON_DIR, value ? value : "");
+}
+
+enum ModelType CONFIG_ParseModelType(const char *value)
+{
+    for (u32 i = 0; i < std::size(MODEL_TYPES); ++i) {
+        if (value && !std::strcmp(value, MODEL_TYPES[i]))
+            return static_cast<ModelType>(i);
+    }
+    tfp_printf("Unknown model type: %s\n", value ? value : "");
+    return MODELTYPE_HELI;
 }

@@ -549,16 +549,9 @@ Result read_template(const Line &)
     return ACCEPT;
 }
 
-// Only a plain file name inside the icon directory: the path is opened
-// later, and "../" or a second directory would reach other files.
-bool plain_file_name(const char *value)
-{
-    return *value && !std::strpbrk(value, "/\\") && !std::strstr(value, "..");
-}
-
 Result read_icon(const Line &l)
 {
-    if (!plain_file_name(l.value)) {
+    if (!is_plain_file_name(l.value)) {
         tfp_printf("Bad icon name: %s\n", l.value);
         return REJECT;
     }

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "config/hardware.h"
 #include "config/ini.h"
 #include "config/language.h"
-#include "placeholders.h"
+#include "config/voice.h"
 #include "target/common/filesystems/atomic_file.h"
 #include "target/common/filesystems/tfp_printf.h"
 #include "util.h"
@@ -292,9 +293,10 @@ void CONFIG_SetTxDefaults()
 void CONFIG_LoadTx()
 {
     CONFIG_SetTxDefaults();
-    placeholder::CONFIG_ReadHardwareFile();
+    CONFIG_LoadHardware();
     CONFIG_IniParse(TX_FILE, tx::ini_handler, &Transmitter);
     saved_crc = record_crc();
+    CONFIG_VoiceParse();
 }
 
 u8 CONFIG_WriteTx()

@@ -77,6 +77,9 @@ extern const char *const RADIO_TX_POWER_VAL[8];
 // carries under the protocol; null for a protocol without a map.
 inline constexpr int PROTO_MAP_LEN = 5;
 extern const std::array<const u8 *, PROTOCOL_COUNT> ProtocolChannelMap;
+// The order of a protocol without a map and of files that ask for their
+// channels to be put into the protocol's order: EATRG.
+extern const u8 *const PROTOCOL_DefaultMap;
 
 // Chip-select lines of the transceivers, around every SPI transaction.
 void PROTO_CS_HI(int module);

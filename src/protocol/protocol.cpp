@@ -120,6 +120,7 @@ constexpr std::array<const u8 *, PROTOCOL_COUNT> maps_of_rows(std::index_sequenc
 
 constexpr std::array<const u8 *, PROTOCOL_COUNT> ProtocolChannelMap =
     maps_of_rows(std::make_index_sequence<PROTOCOL_COUNT>{});
+constexpr const u8 *PROTOCOL_DefaultMap = EATRG;
 
 namespace {
 

@@ -29,10 +29,12 @@ constexpr const char USAGE[] =
     "                  ('-' or no --script: standard input)\n"
     "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
     "                  one line each: time in ms, chip, channel, power, bytes\n"
-    "  --check FILE... read each model, template (in a directory 'template')\n"
-    "                  or layout (in 'layout') file as the transmitter would\n"
-    "                  and print each message as FILE:LINE: message; exit\n"
-    "                  status 0 when every line was accepted, else 1\n"
+    "  --check FILE... read each file as the transmitter would and print each\n"
+    "                  message as FILE:LINE: message; exit status 0 when\n"
+    "                  every line was accepted and nothing printed, else 1.\n"
+    "                  By name: tx.ini, hardware.ini, voice.ini, language\n"
+    "                  files (lang* in 'language'); by directory: templates\n"
+    "                  ('template'), layouts ('layout'); any other a model\n"
     "  --help          this text\n"
     "  --version       the version\n";
 

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char DATA_DIR[] = "filesystem/zuvo10";
-constexpr std::size_t DIR_NAME_SIZE = 13;  // an 8.3 name and its terminator
 
 DIR *dh;
 
@@ -37,7 +36,7 @@ int FS_ReadDir(char *path)
     dirent *entry = readdir(dh);
     if (!entry)
         return 0;
-    strlcpy(path, entry->d_name, DIR_NAME_SIZE);
+    strlcpy(path, entry->d_name, FS_NAME_SIZE);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "target/common/emu/gui.h"
 #include "util.h"
 
 namespace {
@@ -101,6 +102,9 @@ FILE *ATOMIC_Open(AtomicFile *af, const char *path)
         return nullptr;
     *af = AtomicFile{nullptr, -1, test_budget, "", ""};
     if (!path || !*path || std::strlen(path) >= sizeof af->path)
+        return nullptr;
+    // The flash is write-protected below the critical battery level.
+    if (!EMU_FlashWritesEnabled())
         return nullptr;
     strlcpy(af->path, path, sizeof af->path);
     tfp_snprintf(af->temp, sizeof af->temp, "%s%s", path, ATOMIC_TEMP_SUFFIX);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "config/hardware.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/model.h"
 #include "config/model_file.h"
 #include "config/tx.h"
@@ -16,9 +18,10 @@
 
 namespace {
 
-enum class Kind { Model, Template, Layout };
+enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language };
 
 constexpr const char *VOICE_FILES[] = {"filesystem/zuvo10/media/voice.ini", "media/voice.ini"};
+constexpr const char *HARDWARE_FILES[] = {"filesystem/zuvo10/hardware.ini", "hardware.ini"};
 
 // The firmware prints to the console (file descriptor 1); while a file is
 // read that goes to `capture`, and what a line printed is handed on to
@@ -29,6 +32,10 @@ struct Check {
     off_t read_pos;
     const char *file;
     int rejected;
+    bool reported;
+    // The enable-pin traces of a good hardware file are the transmitter's
+    // log, not a diagnostic: what an accepted line prints is dropped.
+    bool quiet_accepted;
 };
 Check chk;
 
@@ -52,6 +59,7 @@ void report_line(int line, const std::string &text)
         std::fprintf(chk.report, "%s:%d: %s\n", chk.file, line, text.c_str());
     else
         std::fprintf(chk.report, "%s: %s\n", chk.file, text.c_str());
+    chk.reported = true;
 }
 
 // Hands on what the firmware printed since the last call, one report line
@@ -83,8 +91,14 @@ bool pass_on_output(int line)
     return said;
 }
 
+void skip_output();
+
 void on_line(int line, IniLineResult result)
 {
+    if (chk.quiet_accepted && result == INI_LINE_ACCEPTED) {
+        skip_output();
+        return;
+    }
     const bool said = pass_on_output(line);
     if (result == INI_LINE_ACCEPTED)
         return;
@@ -115,30 +129,80 @@ bool same_nocase(const std::string &a, const char *b)
     return true;
 }
 
-// By the directory the file is in, as the transmitter keeps them.
+struct NamedKind {
+    const char *name;
+    Kind kind;
+};
+// Files the transmitter knows by their name, wherever they are kept.
+constexpr NamedKind NAMED_FILES[] = {
+    {"tx.ini", Kind::Tx},
+    {"hardware.ini", Kind::Hardware},
+    {"voice.ini", Kind::Voice},
+};
+
+bool starts_nocase(const std::string &s, const char *prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return s.size() >= n && same_nocase(s.substr(0, n), prefix);
+}
+
+// By the directory the file is in and its name, as the transmitter keeps
+// them: a model directory decides before the name ("models/voice.ini" is a
+// model).
 Kind kind_of(const char *file)
 {
     std::string path = file;
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return Kind::Model;
-    path.erase(slash);
-    const std::size_t parent = path.rfind('/');
-    const std::string dir = parent == std::string::npos ? path : path.substr(parent + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string dir;
+    if (slash != std::string::npos) {
+        path.erase(slash);
+        const std::size_t parent = path.rfind('/');
+        dir = parent == std::string::npos ? path : path.substr(parent + 1);
+    }
     if (same_nocase(dir, "layout"))
         return Kind::Layout;
     if (same_nocase(dir, "template"))
         return Kind::Template;
+    if (same_nocase(dir, "models"))
+        return Kind::Model;
+    if (same_nocase(dir, "language") && starts_nocase(name, "lang"))
+        return Kind::Language;
+    for (const NamedKind &n : NAMED_FILES) {
+        if (same_nocase(name, n.name))
+            return n.kind;
+    }
     return Kind::Model;
 }
 
 int read_as_loading_would(const char *file, Kind kind)
 {
-    clear_model(1);
-    if (kind == Kind::Layout)
+    switch (kind) {
+    case Kind::Tx:
+        return CONFIG_IniParse(file, tx::ini_handler, &Transmitter);
+    case Kind::Hardware:
+        chk.quiet_accepted = true;
+        return CONFIG_IniParse(file, hardware::ini_handler, &Transmitter);
+    case Kind::Voice:
+        CONFIG_VoiceReset();
+        return CONFIG_IniParse(file, voice::ini_handler, nullptr);
+    case Kind::Language: {
+        // Not key lines: every message it prints is a fault of the file.
+        const int result = CONFIG_ReadLangFile(file) ? 0 : -1;
+        CONFIG_ResetLanguage();
+        return result;
+    }
+    case Kind::Layout:
+        clear_model(1);
         return CONFIG_ReadLayoutFile(file, &Model);
-    if (kind == Kind::Template)
+    case Kind::Template:
+        clear_model(1);
         clear_model(0);
+        return CONFIG_ReadModelFile(file, &Model);
+    case Kind::Model:
+        break;
+    }
+    clear_model(1);
     return CONFIG_ReadModelFile(file, &Model);
 }
 
@@ -146,27 +210,6 @@ bool is_readable_file(const char *file)
 {
     struct stat st;
     return stat(file, &st) == 0 && !S_ISDIR(st.st_mode) && access(file, R_OK) == 0;
-}
-
-// 0 when every line was accepted.
-int check_file(const char *file)
-{
-    chk.file = file;
-    chk.rejected = 0;
-    if (!is_readable_file(file)) {
-        report_line(0, "cannot be read");
-        return 1;
-    }
-    skip_output();
-    CONFIG_IniSetLineHook(on_line);
-    const int result = read_as_loading_would(file, kind_of(file));
-    CONFIG_IniSetLineHook(nullptr);
-    pass_on_output(0);  // printed after the last line
-    if (result < 0) {
-        report_line(0, "cannot be read");
-        return 1;
-    }
-    return chk.rejected || result ? 1 : 0;
 }
 
 // The clips that [voice] keys may name; what reading the map prints is the
@@ -182,6 +225,49 @@ void load_voice_map()
     }
 }
 
+// The record as the transmitter starts with it: its defaults and, unless
+// the checked file is the hardware file itself, the radio modules of the
+// data directory's hardware file (a model's protocol needs its module).
+void load_transmitter(bool with_hardware)
+{
+    CONFIG_SetTxDefaults();
+    if (!with_hardware)
+        return;
+    for (const char *path : HARDWARE_FILES) {
+        if (is_readable_file(path)) {
+            CONFIG_IniParse(path, hardware::ini_handler, &Transmitter);
+            break;
+        }
+    }
+}
+
+// 0 when every line was accepted.
+int check_file(const char *file)
+{
+    chk.file = file;
+    chk.rejected = 0;
+    chk.reported = false;
+    chk.quiet_accepted = false;
+    if (!is_readable_file(file)) {
+        report_line(0, "cannot be read");
+        return 1;
+    }
+    const Kind kind = kind_of(file);
+    load_transmitter(kind != Kind::Hardware);
+    skip_output();
+    CONFIG_IniSetLineHook(on_line);
+    const int result = read_as_loading_would(file, kind);
+    CONFIG_IniSetLineHook(nullptr);
+    pass_on_output(0);  // printed after the last line
+    if (kind == Kind::Voice)
+        load_voice_map();  // what the models after it are checked against
+    if (result < 0) {
+        report_line(0, "cannot be read");
+        return 1;
+    }
+    return chk.rejected || chk.reported || result ? 1 : 0;
+}
+
 }  // namespace
 
 int CHECK_Files(int count, const char *const *files)
@@ -195,7 +281,6 @@ int CHECK_Files(int count, const char *const *files)
         return 2;
     }
     HEADLESS_Install();
-    CONFIG_SetTxDefaults();
     load_voice_map();
     int status = 0;
     for (int i = 0; i < count; ++i) {

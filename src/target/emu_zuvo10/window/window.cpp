@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "config/language.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "inputs.h"
 #include "main.h"
@@ -203,7 +204,7 @@ void close_window(Fl_Widget *, void *)
     char save_and_exit[64];
     std::snprintf(save_and_exit, sizeof(save_and_exit), "%s && %s\n", _tr("Save"), _tr("Exit"));
     if (fl_choice(" ", save_and_exit, _tr("Exit"), nullptr) == 0) {
-        placeholder::CONFIG_SaveModelIfNeeded();
+        CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }
     exit_program(0);

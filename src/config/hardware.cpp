@@ -1,0 +1,195 @@
+#include "config/hardware.h"
+
+#include <array>
+#include <cstring>
+
+#include "config/ini.h"
+#include "config/tx.h"
+#include "target.h"
+#include "util.h"
+
+namespace {
+
+constexpr const char HARDWARE_FILE[] = "hardware.ini";
+constexpr const char MODULES[] = "modules";
+constexpr u8 EXTRA_FORCE_MODULES = 2;
+
+constexpr std::array<const char *, TX_MODULE_LAST> MODULE_NAMES{
+    "CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod",
+};
+static_assert(MODULE_NAMES.size() <= TX_MODULE_SLOTS);
+static_assert(TX_MODULE_LAST <= 8, "module_poweramp holds one bit per module");
+
+struct VoicePlayer {
+    const char *name;
+    AudioPlayers player;
+};
+constexpr std::array VOICE_PLAYERS{
+    VoicePlayer{"audiofx", AUDIO_AUDIOFX},
+    VoicePlayer{"dfplayer", AUDIO_DF_PLAYER},
+};
+
+bool starts_with_nocase(const char *s, const char *prefix)
+{
+    for (; *prefix; ++s, ++prefix) {
+        char c = *s;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != *prefix)
+            return false;
+    }
+    return true;
+}
+
+// The whole of `s` as a hexadecimal number (an optional 0x before it) no
+// larger than `max`; false leaves `value` alone, so a typing error never
+// stores whatever its first digits happened to read as.
+bool parse_hex(const char *s, u32 max, u32 *value)
+{
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        s += 2;
+    if (!*s)
+        return false;
+    u32 v = 0;
+    for (; *s; ++s) {
+        char c = *s;
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0 || v > (max >> 4))
+            return false;
+        v = v << 4 | static_cast<u32>(digit);
+        if (v > max)
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
+// A yes/no given as a decimal number: whole, with an optional sign.
+bool parse_flag(const char *s, bool *on)
+{
+    if (*s == '-' || *s == '+')
+        ++s;
+    if (!*s)
+        return false;
+    bool nonzero = false;
+    for (; *s; ++s) {
+        if (*s < '0' || *s > '9')
+            return false;
+        nonzero = nonzero || *s != '0';
+    }
+    *on = nonzero;
+    return true;
+}
+
+bool set_top_key(struct Transmitter &t, const char *name, const char *value)
+{
+    if (same_text_nocase(name, "voice")) {
+        t.audio_player = AUDIO_NONE;
+        for (const VoicePlayer &p : VOICE_PLAYERS) {
+            if (same_text_nocase(value, p.name))
+                t.audio_player = p.player;
+        }
+        return true;
+    }
+    if (same_text_nocase(name, "txid")) {
+        u32 id;
+        if (!parse_hex(value, 0xFFFFFFFF, &id))
+            return false;
+        t.txid = id;
+        return true;
+    }
+    return true;  // other top-level keys belong to other hardware
+}
+
+bool set_enable(struct Transmitter &t, int module, const char *value)
+{
+    struct mcu_pin &pin = t.module_enable[module];
+    const struct mcu_pin before = pin;
+    if (MCU_SetPin(&pin, value))
+        return true;
+    pin = before;  // the platform may have stored a pin it then refused
+    return false;
+}
+
+bool set_poweramp(struct Transmitter &t, int module, const char *value)
+{
+    bool on;
+    if (!parse_flag(value, &on))
+        return false;
+    const u8 bit = static_cast<u8>(1u << module);
+    t.module_poweramp = static_cast<u8>(on ? t.module_poweramp | bit : t.module_poweramp & ~bit);
+    return true;
+}
+
+bool set_config(struct Transmitter &t, int module, const char *value)
+{
+    u32 v;
+    if (!parse_hex(value, 0xFF, &v))
+        return false;
+    t.module_config[module] = static_cast<u8>(v);
+    return true;
+}
+
+// "<prefix><one character><module name>", the character normally "-".
+struct ModuleKey {
+    const char *prefix;
+    bool (*set)(struct Transmitter &, int module, const char *value);
+};
+constexpr std::array MODULE_KEYS{
+    ModuleKey{"enable", set_enable},
+    ModuleKey{"has_pa", set_poweramp},
+    ModuleKey{"config", set_config},
+};
+
+bool set_modules_key(struct Transmitter &t, const char *name, const char *value)
+{
+    if (same_text_nocase(name, "force")) {
+        bool on;
+        if (!parse_flag(value, &on))
+            return false;
+        if (on)
+            t.extra_hardware |= EXTRA_FORCE_MODULES;
+        return true;
+    }
+    for (const ModuleKey &k : MODULE_KEYS) {
+        const std::size_t len = std::strlen(k.prefix);
+        // The separator must be there: a bare "enable" has no module name.
+        if (!starts_with_nocase(name, k.prefix) || name[len] == '\0')
+            continue;
+        const int module = hardware::get_module_index(name + len + 1);
+        return module >= 0 && k.set(t, module, value);
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace hardware {
+
+int get_module_index(const char *str)
+{
+    for (std::size_t i = 0; i < MODULE_NAMES.size(); ++i) {
+        if (same_text_nocase(str, MODULE_NAMES[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int ini_handler(void *user, const char *section, const char *name, const char *value)
+{
+    auto &t = *static_cast<struct Transmitter *>(user);
+    if (section[0] == '\0')
+        return set_top_key(t, name, value) ? 1 : 0;
+    if (same_text_nocase(section, MODULES))
+        return set_modules_key(t, name, value) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace hardware
+
+void CONFIG_LoadHardware()
+{
+    CONFIG_IniParse(HARDWARE_FILE, hardware::ini_handler, &Transmitter);
+}
