@@ -197,6 +197,35 @@ TEST_F(ModelSlots, FailedCopyKeepsTheCurrentModelAndSlot)
     EXPECT_EQ(CONFIG_CopyModel(0), 0);  // the default model is not a slot
 }
 
+TEST_F(ModelSlots, SwitchingSavesTheOldModelAndTheNewCurrentSlot)
+{
+    dir.write("models/model1.ini", AEROPLANE);
+    dir.write("models/model2.ini", "name=Second\n[gui-128x64]\nBattery=100,1\n");
+    dir.write("media/voice.ini", "");
+    CONFIG_LoadTx();
+    load(1);
+    strcpy(Model.name, "Cub edited");
+    EXPECT_EQ(capture_console([] { EXPECT_EQ(CONFIG_SwitchModel(2), 1); }), "");
+    EXPECT_EQ(CONFIG_GetCurrentModel(), 2);
+    EXPECT_STREQ(Model.name, "Second");
+    EXPECT_NE(slurp("models/model1.ini").find("name=Cub edited\n"), std::string::npos);
+    EXPECT_EQ(slurp("tx.ini").rfind("current_model=2\n", 0), 0u);
+}
+
+TEST_F(ModelSlots, SwitchingIsRefusedWhileTheCurrentModelCannotBeSaved)
+{
+    dir.write("models/model1.ini", AEROPLANE);
+    dir.write("models/model2.ini", "name=Second\n");
+    load(1);
+    strcpy(Model.name, "Cub edited");
+    ATOMIC_TestFailWritesAfter(0);
+    EXPECT_EQ(capture_console([] { EXPECT_EQ(CONFIG_SwitchModel(2), 0); }),
+              "Couldn't write file: models/model1.ini\n");
+    EXPECT_EQ(CONFIG_GetCurrentModel(), 1);
+    EXPECT_STREQ(Model.name, "Cub edited");
+    EXPECT_TRUE(CONFIG_IsModelChanged());
+}
+
 // ---- Templates ---------------------------------------------------------------
 
 TEST_F(ModelSlots, TemplateReplacesMixersAndKeepsNameAndProtocol)
@@ -238,6 +267,24 @@ TEST_F(ModelSlots, TemplateThatCannotBeReadLeavesTheModelAsItWas)
         EXPECT_TRUE(same_record(Model, before));
     }
     EXPECT_EQ(capture_console([] { CONFIG_ReadTemplate(nullptr); }), "Failed to parse Model file: template/\n");
+}
+
+TEST_F(ModelSlots, StandardTemplateStartsFromClearedLimitsOnlyWhenItIsThere)
+{
+    dir.write("models/model1.ini", AEROPLANE);
+    load(1);
+    Model.limits[2].safetysw = 13;
+    Model.limits[2].max = 110;
+    const struct Model before = Model;
+    EXPECT_EQ(capture_console([] { EXPECT_EQ(CONFIG_ReadStandardTemplate(), 0); }),
+              "Failed to parse Model file: template/heli_std.ini\n");
+    EXPECT_TRUE(same_record(Model, before));
+    dir.write("template/heli_std.ini", "[channel4]\ntemplate=Simple\n[mixer]\nsrc=RUD\ndest=Ch4\n");
+    EXPECT_EQ(CONFIG_ReadStandardTemplate(), 1);
+    EXPECT_EQ(Model.limits[2].safetysw, 0);
+    EXPECT_EQ(Model.limits[2].max, 150);
+    EXPECT_EQ(Model.mixers[0].src, INP_RUDDER);
+    EXPECT_STREQ(Model.name, "Cub");
 }
 
 TEST_F(ModelSlots, TemplatesAreNumberedInNameOrder)

@@ -162,6 +162,20 @@ u8 CONFIG_GetCurrentModel()
     return Transmitter.current_model;
 }
 
+u8 CONFIG_SwitchModel(u8 slot)
+{
+    // Unsaved changes would be lost with the record.
+    if (!CONFIG_SaveModelIfNeeded())
+        return 0;
+    PROTOCOL_DeInit();
+    CONFIG_ReadModel(slot);
+    CONFIG_SaveTxIfNeeded();
+    MIXER_Init();
+    MIXER_CalcChannels();
+    PROTOCOL_Init(0);
+    return 1;
+}
+
 u8 CONFIG_CopyModel(u8 slot)
 {
     // Slot 0 is the default model, not a place to keep one.
@@ -184,17 +198,31 @@ int CONFIG_ModelSlotCount()
     return count;
 }
 
-u8 CONFIG_ReadTemplate(const char *filename)
+namespace {
+
+void clear_mixers_and_limits()
+{
+    std::memset(Model.mixers, 0, sizeof Model.mixers);
+    std::memset(Model.limits, 0, sizeof Model.limits);
+    for (auto &limit : Model.limits)
+        MIXER_SetDefaultLimit(&limit);
+}
+
+// `clear` empties what the template is to replace; it runs only once the
+// file is known to be there, and a file that fails to read puts the model
+// back as it was, so a bad name never wipes a model.
+u8 apply_template(const char *filename, void (*clear)())
 {
     char path[TEMPLATE_PATH_SIZE];
     tfp_snprintf(path, sizeof path, "%s/%s", TEMPLATE_DIR, filename ? filename : "");
-    // Known readable before anything is cleared.
     const bool fits = filename && sizeof TEMPLATE_DIR + std::strlen(filename) < sizeof path;
     if (!is_plain_file_name(filename) || !fits || !fexists(path)) {
         report_model_file(path);
         return 0;
     }
     saved_model = Model;
+    if (clear)
+        clear();
     clear_model(0);
     if (CONFIG_ReadModelFile(path, &Model)) {
         report_model_file(path);
@@ -208,6 +236,18 @@ u8 CONFIG_ReadTemplate(const char *filename)
     if (Model.mixer_mode == MIXER_STANDARD)
         STDMIXER_SetChannelOrderByProtocol();
     return 1;
+}
+
+}  // namespace
+
+u8 CONFIG_ReadTemplate(const char *filename)
+{
+    return apply_template(filename, nullptr);
+}
+
+u8 CONFIG_ReadStandardTemplate()
+{
+    return apply_template(STANDARD_TEMPLATE, clear_mixers_and_limits);
 }
 
 u8 CONFIG_ReadTemplateByIndex(u8 template_num)

@@ -244,6 +244,10 @@ u8 CONFIG_SaveModelIfNeeded();
 // to that slot at the next save point.
 void CONFIG_ResetModel();
 u8 CONFIG_GetCurrentModel();
+// Saves the current model if needed, then loads slot `slot` with the radio
+// stopped around it and the mixer started again. 0, with nothing changed,
+// when the save failed.
+u8 CONFIG_SwitchModel(u8 slot);
 // Writes the current model to slot `slot` and makes that slot current. 0,
 // with the current model and slot untouched, when the write failed.
 u8 CONFIG_CopyModel(u8 slot);
@@ -254,6 +258,10 @@ int CONFIG_ModelSlotCount();
 // and swash of the current model. 1 on success; 0, with the model as it was,
 // when the file is missing or has a bad line.
 u8 CONFIG_ReadTemplate(const char *filename);
+// The template of standard mixer mode, applied with all mixers and limits
+// cleared first (only when the file is there; as it was on failure).
+inline constexpr char STANDARD_TEMPLATE[] = "heli_std.ini";
+u8 CONFIG_ReadStandardTemplate();
 // The same for the `template_num`-th (from 1) ".ini" file of "template".
 u8 CONFIG_ReadTemplateByIndex(u8 template_num);
 // Replaces the main-page layout and quick pages by those of `filename` (a
