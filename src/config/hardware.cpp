@@ -5,6 +5,7 @@
 
 #include "config/ini.h"
 #include "config/tx.h"
+#include "protocol/interface.h"
 #include "target.h"
 #include "util.h"
 
@@ -14,10 +15,7 @@ constexpr const char HARDWARE_FILE[] = "hardware.ini";
 constexpr const char MODULES[] = "modules";
 constexpr u8 EXTRA_FORCE_MODULES = 2;
 
-constexpr std::array<const char *, TX_MODULE_LAST> MODULE_NAMES{
-    "CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod",
-};
-static_assert(MODULE_NAMES.size() <= TX_MODULE_SLOTS);
+static_assert(TX_MODULE_LAST <= TX_MODULE_SLOTS);
 static_assert(TX_MODULE_LAST <= 8, "module_poweramp holds one bit per module");
 
 struct VoicePlayer {
@@ -170,9 +168,9 @@ namespace hardware {
 
 int get_module_index(const char *str)
 {
-    for (std::size_t i = 0; i < MODULE_NAMES.size(); ++i) {
-        if (same_text_nocase(str, MODULE_NAMES[i]))
-            return static_cast<int>(i);
+    for (int i = 0; i < TX_MODULE_LAST; ++i) {
+        if (same_text_nocase(str, MODULE_NAME[i]))
+            return i;
     }
     return -1;
 }
