@@ -8,7 +8,7 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
-#include "gui/textsel.h"
+#include "gui/gui.h"
 #include "placeholders.h"
 #include "target.h"
 
@@ -322,7 +322,7 @@ void INPUT_CheckChanges()
             change = watch_switches(change, inp, reading);
     }
     if (change.input) {
-        placeholder::GUI_HandleInput(change.input, change.value);
+        GUI_HandleInput(change.input, change.value);
         if (change.input == INP_AUX4 || change.input == INP_AUX5) {
             watch.aux_time[change.input - INP_AUX4] = CLOCK_getms();
             watch.aux_changed = static_cast<u8>(change.input - INP_AUX4 + 1);

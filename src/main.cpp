@@ -3,13 +3,16 @@
 #include "autodimmer.h"
 #include "battery.h"
 #include "buttons.h"
+#include "config/display.h"
+#include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
-#include "config/language.h"
+#include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
+#include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
 #include "telemetry.h"
@@ -87,7 +90,7 @@ void EventLoop()
     AUTODIMMER_Update();
     placeholder::DATALOG_Update();
     placeholder::AUDIO_CheckQueue();
-    placeholder::GUI_RefreshScreen();
+    GUI_RefreshScreen();
 }
 
 void FirmwareMain()
@@ -103,14 +106,14 @@ void FirmwareMain()
     }
     CONFIG_LoadTx();
     SPI_ProtoInit();
-    placeholder::CONFIG_ReadDisplay();
+    CONFIG_ReadDisplay();
     CONFIG_ReadModel(CONFIG_GetCurrentModel());
     CONFIG_ReadLang(Transmitter.language);
     BACKLIGHT_Brightness(Transmitter.backlight);
     LCD_Contrast(Transmitter.contrast);
-    placeholder::LCD_SetFont(placeholder::DISPLAY_DefaultFont());
-    placeholder::LCD_SetFontColor(placeholder::DISPLAY_DefaultFontColor());
-    placeholder::GUI_HandleButtons(1);
+    LCD_SetFont(Display.font[DEFAULT_FONT].font);
+    LCD_SetFontColor(Display.font[DEFAULT_FONT].font_color);
+    GUI_HandleButtons(1);
     MIXER_Init();
     placeholder::PAGE_Init();
     CLOCK_StartWatchdog();
@@ -123,7 +126,7 @@ void FirmwareMain()
     while (!(priority_ready & (1 << LOW_PRIORITY)))
         CLOCK_WaitTick();
     PROTOCOL_InitModules();
-    placeholder::GUI_DrawScreen();
+    GUI_DrawScreen();
     // The voice queue counts as busy during the start-up tune.
     placeholder::audio_queue_time = CLOCK_getms() + 1500;
     placeholder::num_audio = 1;

@@ -7,26 +7,12 @@
 namespace placeholder {
 
 SaveHooks save_hooks;
-void CONFIG_ReadDisplay() {}
-u8 DISPLAY_DefaultFont() { return 7; }
-u16 DISPLAY_DefaultFontColor() { return 0xFFFF; }
-u8 LCD_SetFont(unsigned) { return 0; }
-void LCD_SetFontColor(u16) {}
-void GUI_HandleButtons(u8) {}
-void GUI_DrawScreen()
-{
-    LCD_ForceUpdate();
-}
-void GUI_RefreshScreen()
-{
-    LCD_ForceUpdate();
-}
-void (*gui_handle_input_hook)(int, int);
-void GUI_HandleInput(int source, int value)
-{
-    if (gui_handle_input_hook)
-        gui_handle_input_hook(source, value);
-}
+void GUI_DrawDialog(guiObject_t *) {}
+void GUI_DialogDrawBackground(u16, u16, u16, u16) {}
+void DialogClose(guiObject_t *, u8) {}
+void GUI_DrawKeyboard(guiObject_t *) {}
+u8 GUI_TouchKeyboard(guiObject_t *, struct touch *, s8) { return 1; }
+void GUI_RemoveKeyboard(guiObject_t *) {}
 void PAGE_Init() {}
 void PAGE_Event() {}
 void PAGE_Test()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common.h"
+#include "gui/gui.h"
 
 enum Music : u16 {
     MUSIC_STARTUP = 0,
@@ -33,18 +34,14 @@ enum VoiceUnit : u8 {
 
 namespace placeholder {
 
-// Display theme: the built-in defaults.
-void CONFIG_ReadDisplay();
-u8 DISPLAY_DefaultFont();
-u16 DISPLAY_DefaultFontColor();
-// Fonts and the GUI: nothing is drawn, the cleared screen is shown.
-u8 LCD_SetFont(unsigned idx);
-void LCD_SetFontColor(u16 color);
-void GUI_HandleButtons(u8 enable);
-void GUI_DrawScreen();
-void GUI_RefreshScreen();
-// The GUI: an input moved (the selected selector may follow it).
-void GUI_HandleInput(int source, int value);
+// Keyboards and dialogs: none is ever created yet, so these are reached
+// only by an object of their type that cannot exist.
+void GUI_DrawDialog(guiObject_t *obj);
+void GUI_DialogDrawBackground(u16 x, u16 y, u16 w, u16 h);
+void DialogClose(guiObject_t *obj, u8 state);
+void GUI_DrawKeyboard(guiObject_t *obj);
+u8 GUI_TouchKeyboard(guiObject_t *obj, struct touch *coords, s8 press_type);
+void GUI_RemoveKeyboard(guiObject_t *obj);  // unregisters its buttons
 // Pages.
 void PAGE_Init();
 void PAGE_Event();
@@ -85,7 +82,6 @@ void DEBUGLOG_Putc(char c);
 
 // Placeholder hooks for tests: when set, the placeholder of that name passes
 // its call on, so a caller's requests can be seen before the module exists.
-extern void (*gui_handle_input_hook)(int source, int value);
 extern void (*music_play_hook)(u16 music);
 extern void (*music_play_value_hook)(u16 music, s32 value, VoiceUnit unit, u8 prec);
 extern void (*page_show_telemetry_alarm_hook)();

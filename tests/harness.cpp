@@ -11,10 +11,14 @@
 #include <fstream>
 
 #include "buttons.h"
+#include "config/display.h"
 #include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
+#include "gui/gui.h"
 #include "main.h"
+#include "screen/128x64x1/font.h"
+#include "std_mixer.h"
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/gui.h"
@@ -86,6 +90,10 @@ void Headless::SetUp()
     CONFIG_SetTxDefaults();
     CONFIG_ReadLang(0);
     clear_model(1);
+    STDMIXER_Reset();
+    GUI_Reset();
+    FONT_Reset();
+    CONFIG_SetDisplayDefaults();
     priority_ready = 0;
 }
 
@@ -93,6 +101,11 @@ void Headless::TearDown()
 {
     each_ms_fn = nullptr;
     HEADLESS_SetDriver(nullptr);
+    // The objects and registrations belong to the test that made them;
+    // the registrations' list may hold records of the test's stack.
+    BUTTON_Reset();
+    GUI_Reset();
+    FONT_Reset();
     fs::current_path(cwd_);
 }
 

@@ -232,3 +232,23 @@ TEST_F(CheckCommand, NeedsAFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckCommand, ThemeIsReadAsTheThemeAndItsFontsMustBeThere)
+{
+    dir_.write("media/config.ini", "[font-title]\nfont=tiny\nbox_type=center\n[general]\nline_space=10\n");
+    dir_.write("media/tiny.fon", "x");
+    const ProgramRun good = check({"media/config.ini"});
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(good.status, 0);
+
+    dir_.write("other/config.ini", "[font-nothing]\nfont=tiny\n[font-list]\nfont=gone\n");
+    const ProgramRun bad = check({"other/config.ini"});
+    EXPECT_EQ(bad.out,
+              "other/config.ini:2: Couldn't parse font: font-nothing\n"
+              "other/config.ini: Font file missing: other/gone.fon\n");
+    EXPECT_EQ(bad.status, 1);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
+#include "gui/gui.h"
 #include "harness.h"
 #include "inputs.h"
 #include "placeholders.h"
@@ -356,9 +357,15 @@ std::ostream &operator<<(std::ostream &os, const Call &c)
 
 std::vector<Call> calls;
 
-void record_gui(int source, int value)
+// The selected source selector is told of every reported input.
+const char *record_gui(guiObject_t *, int source, int value, void *)
 {
     calls.push_back({"gui", source, value, CLOCK_getms()});
+    return "";
+}
+const char *no_value(guiObject_t *, int, void *)
+{
+    return "";
 }
 
 void record_music(u16 music)
@@ -384,14 +391,17 @@ protected:
         gui.aileron = gui.elevator = gui.throttle = gui.rudder = gui.aux4 = gui.aux5 = 5;
         INPUT_ResetWatch();
         calls.clear();
-        placeholder::gui_handle_input_hook = record_gui;
+        GUI_Reset();
+        GUI_CreateTextSourcePlate(&selector, 0, 0, 40, 10, &Display.font[DEFAULT_FONT], nullptr, no_value,
+                                  record_gui, nullptr);
+        GUI_SetSelected(&selector.header);
         placeholder::music_play_hook = record_music;
         placeholder::music_play_value_hook = record_value;
     }
 
     void TearDown() override
     {
-        placeholder::gui_handle_input_hook = nullptr;
+        GUI_Reset();
         placeholder::music_play_hook = nullptr;
         placeholder::music_play_value_hook = nullptr;
         INPUT_ResetWatch();
@@ -426,6 +436,7 @@ protected:
     }
 
     static Call gui_call(int source, int value) { return {"gui", source, value, CLOCK_getms()}; }
+    guiTextSelect_t selector{};
 };
 
 TEST_F(InputsWatch, FirstPassReportsTheLowestOnPositionOnly)

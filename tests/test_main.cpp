@@ -148,9 +148,10 @@ TEST_P(MainLoopWakes, ForAWindowEventOrAtTheNextSlowPass)
     capture_console([&] {
         run_until_power_off(1500, [&] {
             if (HEADLESS_Now() == 1000)
-                BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_UP), BUTTON_PRESS, note_press, nullptr);
+                // A trim button: the GUI takes the navigation buttons.
+                BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_TRIM_LV_POS), BUTTON_PRESS, note_press, nullptr);
             if (HEADLESS_Now() == 1010) {
-                gui.buttons |= BUTTON_Bit(BUT_UP);
+                gui.buttons |= BUTTON_Bit(BUT_TRIM_LV_POS);
                 if (GetParam().window_event)
                     HEADLESS_InputEvent();
             }

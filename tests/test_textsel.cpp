@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "gui/textsel.h"
+#include "gui/gui.h"
 
 namespace {
 

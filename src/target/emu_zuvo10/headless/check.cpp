@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/display.h"
 #include "config/hardware.h"
 #include "config/ini.h"
 #include "config/language.h"
@@ -14,11 +15,12 @@
 #include "config/model_file.h"
 #include "config/tx.h"
 #include "config/voice.h"
+#include "screen/128x64x1/font.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
 
-enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language };
+enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language, Display };
 
 constexpr const char *VOICE_FILES[] = {"filesystem/zuvo10/media/voice.ini", "media/voice.ini"};
 constexpr const char *HARDWARE_FILES[] = {"filesystem/zuvo10/hardware.ini", "hardware.ini"};
@@ -138,6 +140,7 @@ constexpr NamedKind NAMED_FILES[] = {
     {"tx.ini", Kind::Tx},
     {"hardware.ini", Kind::Hardware},
     {"voice.ini", Kind::Voice},
+    {"config.ini", Kind::Display},
 };
 
 bool starts_nocase(const std::string &s, const char *prefix)
@@ -175,6 +178,32 @@ Kind kind_of(const char *file)
     return Kind::Model;
 }
 
+bool is_readable_file(const char *file)
+{
+    struct stat st;
+    return stat(file, &st) == 0 && !S_ISDIR(st.st_mode) && access(file, R_OK) == 0;
+}
+
+// Every font the theme names must be there beside it, as "NAME.fon".
+int read_theme(const char *file)
+{
+    FONT_Reset();
+    CONFIG_SetDisplayDefaults();
+    const int result = CONFIG_IniParse(file, display::ini_handler, &Display);
+    std::string dir = file;
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "" : dir.substr(0, slash + 1);
+    for (const char *name : FontNames) {
+        if (!*name)
+            continue;
+        const std::string font = dir + name + ".fon";
+        if (!is_readable_file(font.c_str()))
+            std::printf("Font file missing: %s\n", font.c_str());
+    }
+    FONT_Reset();
+    return result;
+}
+
 int read_as_loading_would(const char *file, Kind kind)
 {
     switch (kind) {
@@ -192,6 +221,8 @@ int read_as_loading_would(const char *file, Kind kind)
         CONFIG_ResetLanguage();
         return result;
     }
+    case Kind::Display:
+        return read_theme(file);
     case Kind::Layout:
         clear_model(1);
         return CONFIG_ReadLayoutFile(file, &Model);
@@ -206,11 +237,6 @@ int read_as_loading_would(const char *file, Kind kind)
     return CONFIG_ReadModelFile(file, &Model);
 }
 
-bool is_readable_file(const char *file)
-{
-    struct stat st;
-    return stat(file, &st) == 0 && !S_ISDIR(st.st_mode) && access(file, R_OK) == 0;
-}
 
 // The clips that [voice] keys may name; what reading the map prints is the
 // transmitter's business, not the checked file's.

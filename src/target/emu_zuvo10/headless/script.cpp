@@ -14,6 +14,7 @@
 
 #include "buttons.h"
 #include "config/language.h"
+#include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
 #include "protocol/interface.h"
@@ -312,11 +313,39 @@ void print_telem()
     out(s);
 }
 
+void describe(guiObject_t *obj, const char *indent, std::string &s)
+{
+    char line[MAX_LINE];
+    GUI_DescribeObject(obj, line, sizeof line);
+    s += indent;
+    s += line;
+    s += '\n';
+}
+
+// The objects on screen in list order, a list's row widgets indented under it.
+void print_screen()
+{
+    std::string s;
+    for (guiObject_t *obj = objHEAD; obj; obj = obj->next) {
+        if (GUI_IsHidden(obj))
+            continue;
+        describe(obj, "", s);
+        if (obj->Type != Scrollable)
+            continue;
+        for (guiObject_t *row = reinterpret_cast<guiScrollable_t *>(obj)->head; row; row = row->next)
+            if (!GUI_IsHidden(row))
+                describe(row, "  ", s);
+    }
+    out(s);
+}
+
 void print_what(const char *what)
 {
-    constexpr const char *CHOICES = "lcd, channels, inputs, raw, telem";
+    constexpr const char *CHOICES = "lcd, screen, channels, inputs, raw, telem";
     if (!strcasecmp(what, "lcd"))
         print_lcd();
+    else if (!strcasecmp(what, "screen"))
+        print_screen();
     else if (!strcasecmp(what, "channels"))
         out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return Channels[i]; }));
     else if (!strcasecmp(what, "inputs"))
@@ -469,7 +498,7 @@ constexpr Command commands[] = {
     {"switch", 3, 3, "switch NAME POS", cmd_switch},
     {"power", 2, 2, "power off", cmd_power},
     {"lcd", 2, 2, "lcd FILE", cmd_lcd},
-    {"print", 2, 2, "print lcd|channels|inputs|raw|telem", cmd_print},
+    {"print", 2, 2, "print lcd|screen|channels|inputs|raw|telem", cmd_print},
     {"bind", 1, 1, "bind", cmd_bind},
     {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
     {"battery", 2, 2, "battery MV", cmd_battery},

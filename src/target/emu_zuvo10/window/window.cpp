@@ -21,7 +21,6 @@
 #include "inputs.h"
 #include "main.h"
 #include "mixer.h"
-#include "placeholders.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/gui.h"
 #include "target/common/emu/keys.h"
