@@ -69,17 +69,20 @@ u32 Crc(const void *buffer, u32 size)
 bool same_text_nocase(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
-        char x = *a;
-        char y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
+        if (ascii_lower(*a) != ascii_lower(*b))
             return false;
-        if (!x)
+        if (!*a)
             return true;
     }
+}
+
+bool starts_with_nocase(const char *s, const char *prefix)
+{
+    for (; *prefix; ++s, ++prefix) {
+        if (ascii_lower(*s) != ascii_lower(*prefix))
+            return false;
+    }
+    return true;
 }
 
 std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize)

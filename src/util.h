@@ -16,6 +16,12 @@ void tempstring_cpy(const char *src);
 int exact_atoi(const char *str);
 // Equal but for the case of ASCII letters (whatever the host's locale).
 bool same_text_nocase(const char *a, const char *b);
+// `s` begins with `prefix`, ASCII case ignored.
+bool starts_with_nocase(const char *s, const char *prefix);
+constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 u32 rand32_r(u32 *seed, u8 update);
 u32 rand32();
 void update_lfsr(uint32_t *lfsr, uint8_t b);

@@ -202,3 +202,25 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
     waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out), slurp(err)};
 }
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ToolRun run_shell(const std::string &cmd)
+{
+    ToolRun r{-1, {}};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    const int status = pclose(p);
+    if (status != -1 && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    return r;
+}

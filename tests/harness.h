@@ -57,6 +57,17 @@ std::string lcd_picture();
 // The part of the LCD inside (x, y, w, h) in the same form.
 std::string lcd_picture(unsigned x, unsigned y, unsigned w, unsigned h);
 
+// The whole of a file ("" when it cannot be read).
+std::string read_file(const std::string &path);
+
+// A shell command's exit status (-1 when it did not exit normally) and
+// standard output.
+struct ToolRun {
+    int status;
+    std::string output;
+};
+ToolRun run_shell(const std::string &cmd);
+
 // Runs the zuvo10 program with `args`, `input` on standard input.
 struct ProgramRun {
     int status;

@@ -24,35 +24,13 @@ const std::string source_dir = ZUVO_SOURCE_DIR;
 const std::string logo_picture = source_dir + "/tools/usb_logo.txt";
 const std::string logo_header = source_dir + "/src/screen/128x64x1/usb_logo.h";
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-struct ToolRun {
-    int status;          // exit status, -1 when it did not exit normally
-    std::string output;  // standard output and standard error
-};
 
 ToolRun run_rle_logo(const std::string &picture, const std::string &header)
 {
     const std::string cmd =
         std::string(ZUVO_TOOLS_DIR) + "/rle_logo '" + picture + "' '" + header + "' 2>&1";
-    ToolRun r{-1, {}};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    const int status = pclose(p);
-    if (status != -1 && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
+    return run_shell(cmd);
 }
 
 // The array's bytes as written in a generated header.

@@ -27,35 +27,13 @@ const std::string fonts_dir = source_dir + "/tools/fonts";
 const std::string shipped_dir = source_dir + "/filesystem/zuvo10";
 const std::string media_dir = shipped_dir + "/media";
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-struct ToolRun {
-    int status;          // exit status, -1 when it did not exit normally
-    std::string output;  // standard output and standard error
-};
 
 // Runs fontc with `args` (already quoted where needed) from directory `cwd`.
 ToolRun run_fontc(const std::string &cwd, const std::string &args)
 {
     const std::string cmd = "cd '" + cwd + "' && '" + ZUVO_TOOLS_DIR + "/fontc' " + args + " 2>&1";
-    ToolRun r{-1, {}};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    const int status = pclose(p);
-    if (status != -1 && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
+    return run_shell(cmd);
 }
 
 // A .fon file taken apart; `ok` false with `error` when it is malformed.

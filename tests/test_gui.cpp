@@ -15,6 +15,7 @@
 #include "font_fixture.h"
 #include "gui/gui.h"
 #include "harness.h"
+#include "image_fixture.h"
 #include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
@@ -640,51 +641,11 @@ TEST_F(Gui, IncrementalRefreshAlwaysEndsLikeAFullRedraw)
 
 // ---- Image strips --------------------------------------------------------------------
 
-void put16(std::string &out, unsigned v)
-{
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>(v >> 8 & 0xff);
-}
-
-void put32(std::string &out, unsigned v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// A 16-bit BMP (5-5-5, no compression): '#' black, '.' white.
-std::string bmp(const std::vector<std::string> &picture)
-{
-    const auto w = static_cast<unsigned>(picture.at(0).size());
-    const auto h = static_cast<unsigned>(picture.size());
-    const unsigned row_bytes = (w * 2 + 3) / 4 * 4;
-    constexpr unsigned DATA = 70;
-    std::string out = "BM";
-    put32(out, DATA + row_bytes * h);
-    put32(out, 0);
-    put32(out, DATA);
-    put32(out, 40);
-    put32(out, w);
-    put32(out, h);
-    put16(out, 1);
-    put16(out, 16);
-    put32(out, 0);
-    put32(out, row_bytes * h);
-    out.resize(DATA, '\0');
-    for (unsigned r = h; r-- > 0;) {
-        std::string row;
-        for (char c : picture[r])
-            put16(row, c == '#' ? 0 : 0x7FFF);
-        row.resize(row_bytes, '\0');
-        out += row;
-    }
-    return out;
-}
 
 TEST_F(Gui, ImageHelperDrawsTheIndexedPictureOfAStrip)
 {
     // Three 3 x 2 pictures one under the other, after a 1-pixel margin.
-    dir.write("media/strip.bmp", bmp({"....", ".###", ".###", ".#.#", "..#.", "....", ".#.."}));
+    dir.write("media/strip.bmp", plain_bmp({"....", ".###", ".###", ".#.#", "..#.", "....", ".#.."}));
     const ImageMap map{"media/strip.bmp", 3, 2, 1, 1};
     const char *const expect[] = {"###\n###\n", "#.#\n.#.\n", "...\n#..\n"};
     for (u8 idx = 0; idx < 3; ++idx) {

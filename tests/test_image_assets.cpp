@@ -24,13 +24,6 @@ const std::string data_dir = source_dir + "/filesystem/zuvo10";
 const std::string drawings_dir = source_dir + "/tools/images";
 const std::string tool = std::string(ZUVO_TOOLS_DIR) + "/txt2bmp";
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -41,27 +34,12 @@ std::vector<std::string> lines(const std::string &text)
     return rows;
 }
 
-struct ToolRun {
-    int status;          // exit status, -1 when it did not exit normally
-    std::string output;  // standard output (the image with "-")
-};
 
 // Standard error goes to `errors` so that it never mixes with an image.
 ToolRun run_txt2bmp(const std::string &drawing, const std::string &image, const std::string &errors)
 {
     const std::string cmd = tool + " '" + drawing + "' '" + image + "' 2>'" + errors + "'";
-    ToolRun r{-1, {}};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    const int status = pclose(p);
-    if (status != -1 && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
+    return run_shell(cmd);
 }
 
 uint32_t u16_at(const std::string &b, std::size_t at)

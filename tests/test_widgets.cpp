@@ -12,6 +12,7 @@
 #include "font_fixture.h"
 #include "gui/gui.h"
 #include "harness.h"
+#include "image_fixture.h"
 #include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
@@ -32,46 +33,6 @@ std::string rows(std::initializer_list<const char *> lines)
     return s;
 }
 
-void put16(std::string &out, unsigned v)
-{
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>(v >> 8 & 0xff);
-}
-
-void put32(std::string &out, unsigned v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// A plain 16-bit BMP (compression 0, 5-5-5): '#' black, '.' white.
-std::string bmp16(const std::vector<std::string> &picture)
-{
-    const unsigned w = static_cast<unsigned>(picture.at(0).size());
-    const unsigned h = static_cast<unsigned>(picture.size());
-    const unsigned row_bytes = (w * 2 + 3) / 4 * 4;
-    constexpr unsigned DATA = 70;
-    std::string out = "BM";
-    put32(out, DATA + row_bytes * h);
-    put32(out, 0);
-    put32(out, DATA);
-    put32(out, 40);
-    put32(out, w);
-    put32(out, h);
-    put16(out, 1);
-    put16(out, 16);
-    put32(out, 0);
-    put32(out, row_bytes * h);
-    out.resize(DATA, '\0');
-    for (unsigned r = h; r-- > 0;) {
-        std::string row;
-        for (char c : picture[r])
-            put16(row, c == '#' ? 0 : 0x7FFF);
-        row.resize(row_bytes, '\0');
-        out += row;
-    }
-    return out;
-}
 
 class Widgets : public Headless {
 protected:
@@ -745,10 +706,10 @@ protected:
     void SetUp() override
     {
         Widgets::SetUp();
-        dir.write("a.bmp", bmp16({"#..#", ".##.", "#..#"}));
-        dir.write("b.bmp", bmp16({"####", "#..#", "####"}));
-        dir.write("strip.bmp", bmp16({"#.##", ".#..", "#.##"}));
-        dir.write("small.bmp", bmp16({"##", "##"}));
+        dir.write("a.bmp", plain_bmp({"#..#", ".##.", "#..#"}));
+        dir.write("b.bmp", plain_bmp({"####", "#..#", "####"}));
+        dir.write("strip.bmp", plain_bmp({"#.##", ".#..", "#.##"}));
+        dir.write("small.bmp", plain_bmp({"##", "##"}));
     }
     guiImage_t image;
 };

@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_io.h"
+
 namespace {
 
 constexpr unsigned MAX_RANGES = 20;
@@ -77,14 +79,6 @@ struct Options {
     std::string output;
 };
 
-std::string error_text;
-
-bool fail(const std::string &message)
-{
-    error_text = message;
-    return false;
-}
-
 bool parse_number(const std::string &text, int base, unsigned long limit, unsigned &out)
 {
     if (text.empty())
@@ -106,11 +100,11 @@ bool parse_list(const std::string &text, std::set<unsigned> &out)
         unsigned first, last;
         if (dash == std::string::npos) {
             if (!parse_number(item, 10, MAX_CODE_POINT, first))
-                return fail("bad code point list: " + text);
+                return tool::fail("bad code point list: " + text);
             last = first;
         } else if (!parse_number(item.substr(0, dash), 10, MAX_CODE_POINT, first) ||
                    !parse_number(item.substr(dash + 1), 10, MAX_CODE_POINT, last) || last < first) {
-            return fail("bad code point list: " + text);
+            return tool::fail("bad code point list: " + text);
         }
         for (unsigned c = first; c <= last; c++)
             out.insert(c);
@@ -131,7 +125,7 @@ bool read_lines(const std::string &path, std::vector<std::string> &lines)
 {
     std::ifstream in(path);
     if (!in)
-        return fail(path + ": cannot open: " + std::strerror(errno));
+        return tool::fail(path + ": cannot open: " + std::strerror(errno));
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -143,9 +137,9 @@ bool read_lines(const std::string &path, std::vector<std::string> &lines)
 bool set_height(Font &font, unsigned height, const std::string &where)
 {
     if (height == 0 || height > MAX_HEIGHT)
-        return fail(where + "height must be 1..." + std::to_string(MAX_HEIGHT));
+        return tool::fail(where + "height must be 1..." + std::to_string(MAX_HEIGHT));
     if (font.height && font.height != height)
-        return fail(where + "height " + std::to_string(height) + " differs from " +
+        return tool::fail(where + "height " + std::to_string(height) + " differs from " +
                     std::to_string(font.height) + " of the earlier sources");
     font.height = height;
     return true;
@@ -158,19 +152,19 @@ bool read_drawn_glyph(const std::vector<std::string> &lines, std::size_t at, uns
     for (unsigned r = 0; r < height; r++) {
         const std::string where = path + ":" + std::to_string(at + r + 1) + ": ";
         if (at + r >= lines.size())
-            return fail(where + "the glyph needs " + std::to_string(height) + " rows");
+            return tool::fail(where + "the glyph needs " + std::to_string(height) + " rows");
         const std::string &row = lines[at + r];
         const bool empty = row == "-";
         const unsigned width = empty ? 0 : static_cast<unsigned>(row.size());
         if (r == 0)
             g.width = width;
         else if (width != g.width)
-            return fail(where + "row is " + std::to_string(width) + " pixels wide, expected " +
+            return tool::fail(where + "row is " + std::to_string(width) + " pixels wide, expected " +
                         std::to_string(g.width));
         std::vector<bool> pixels;
         for (unsigned x = 0; x < width; x++) {
             if (row[x] != '#' && row[x] != '.')
-                return fail(where + "column " + std::to_string(x + 1) +
+                return tool::fail(where + "column " + std::to_string(x + 1) +
                             ": expected '#' or '.', found '" + row[x] + "'");
             pixels.push_back(row[x] == '#');
         }
@@ -192,7 +186,7 @@ bool read_drawing(const std::string &path, Font &font)
             continue;
         if (words[0] == "height" && words.size() == 2 && !height) {
             if (!parse_number(words[1], 10, 255, height))
-                return fail(where + "bad height");
+                return tool::fail(where + "bad height");
             if (!set_height(font, height, where))
                 return false;
             continue;
@@ -200,9 +194,9 @@ bool read_drawing(const std::string &path, Font &font)
         unsigned c;
         if (words[0].size() < 3 || words[0].compare(0, 2, "U+") ||
             !parse_number(words[0].substr(2), 16, MAX_CODE_POINT, c))
-            return fail(where + "expected \"height N\" or a \"U+XXXX\" glyph header");
+            return tool::fail(where + "expected \"height N\" or a \"U+XXXX\" glyph header");
         if (!height)
-            return fail(where + "a glyph before the \"height N\" line");
+            return tool::fail(where + "a glyph before the \"height N\" line");
         Glyph g;
         if (!read_drawn_glyph(lines, i + 1, height, path, g))
             return false;
@@ -210,7 +204,7 @@ bool read_drawing(const std::string &path, Font &font)
         i += height;
     }
     if (!height)
-        return fail(path + ": no \"height N\" line");
+        return tool::fail(path + ": no \"height N\" line");
     return true;
 }
 
@@ -250,18 +244,18 @@ bool place_bdf_char(const BdfChar &ch, const BdfHeader &hd, unsigned height, con
 {
     const int width = ch.dwidth >= 0 ? ch.dwidth : hd.box_width;
     if (width < 0 || width > 255)
-        return fail(where + "bad DWIDTH");
+        return tool::fail(where + "bad DWIDTH");
     g.width = static_cast<unsigned>(width);
     g.rows.assign(height, std::vector<bool>(g.width, false));
     if (static_cast<int>(ch.bitmap.size()) != ch.h)
-        return fail(where + "BITMAP has " + std::to_string(ch.bitmap.size()) + " rows, BBX says " +
+        return tool::fail(where + "BITMAP has " + std::to_string(ch.bitmap.size()) + " rows, BBX says " +
                     std::to_string(ch.h));
     const int top = hd.ascent - (ch.yoff + ch.h);  // cell row of the bitmap's first row
     for (int r = 0; r < ch.h; r++)
         for (int x = 0; x < ch.w; x++) {
             bool set = false;
             if (!hex_pixel(ch.bitmap[r], x, set))
-                return fail(where + "BITMAP row " + std::to_string(r + 1) +
+                return tool::fail(where + "BITMAP row " + std::to_string(r + 1) +
                             " is too short or not hexadecimal");
             const int row = top + r;
             const int col = ch.xoff + x;
@@ -333,13 +327,13 @@ bool header_key(BdfReader &r, const std::vector<std::string> &words, const std::
     std::vector<int> v;
     if (key == "FONTBOUNDINGBOX") {
         if (!read_ints(words, 4, v) || v[0] < 0 || v[1] <= 0)
-            return fail(where + "bad FONTBOUNDINGBOX");
+            return tool::fail(where + "bad FONTBOUNDINGBOX");
         r.hd.box_width = v[0];
         r.hd.box_height = v[1];
         r.hd.box_yoff = v[3];
     } else if (key == "FONT_ASCENT" || key == "FONT_DESCENT") {
         if (!read_ints(words, 1, v) || v[0] < 0)
-            return fail(where + "bad " + key);
+            return tool::fail(where + "bad " + key);
         (key == "FONT_ASCENT" ? r.hd.ascent : r.hd.descent) = v[0];
     }
     return true;
@@ -354,14 +348,14 @@ bool char_key(BdfReader &r, const std::vector<std::string> &words, const std::st
         errno = 0;
         r.ch.encoding = words.size() >= 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
         if (words.size() < 2 || errno || *end)
-            return fail(where + "bad ENCODING");
+            return tool::fail(where + "bad ENCODING");
     } else if (key == "DWIDTH") {
         if (!read_ints(words, 2, v))
-            return fail(where + "bad DWIDTH");
+            return tool::fail(where + "bad DWIDTH");
         r.ch.dwidth = v[0];
     } else if (key == "BBX") {
         if (!read_ints(words, 4, v) || v[0] < 0 || v[1] < 0)
-            return fail(where + "bad BBX");
+            return tool::fail(where + "bad BBX");
         r.ch.w = v[0], r.ch.h = v[1], r.ch.xoff = v[2], r.ch.yoff = v[3];
     } else if (key == "BITMAP") {
         r.in_bitmap = true;
@@ -393,9 +387,9 @@ bool read_bdf(const std::string &path, Font &font)
             return false;
     }
     if (r.in_char)
-        return fail(path + ": the last character has no ENDCHAR");
+        return tool::fail(path + ": the last character has no ENDCHAR");
     if (!r.have_cell)
-        return fail(path + ": no characters");
+        return tool::fail(path + ": no characters");
     return true;
 }
 
@@ -483,9 +477,9 @@ void put16(std::string &out, unsigned v)
 bool encode(const Font &font, std::string &out)
 {
     if (font.glyphs.empty())
-        return fail("no glyphs to write");
+        return tool::fail("no glyphs to write");
     if (font.glyphs.begin()->first == 0)
-        return fail("code point 0 cannot be stored: {0, 0} ends the range table");
+        return tool::fail("code point 0 cannot be stored: {0, 0} ends the range table");
     std::vector<std::pair<unsigned, unsigned>> ranges;
     for (const auto &[c, g] : font.glyphs) {
         if (!ranges.empty() && ranges.back().second + 1 == c)
@@ -494,7 +488,7 @@ bool encode(const Font &font, std::string &out)
             ranges.push_back({c, c});
     }
     if (ranges.size() > MAX_RANGES)
-        return fail("the code points form " + std::to_string(ranges.size()) + " ranges, at most " +
+        return tool::fail("the code points form " + std::to_string(ranges.size()) + " ranges, at most " +
                     std::to_string(MAX_RANGES) + " fit");
     const unsigned bpc = (font.height + 7) / 8;
     std::string data;
@@ -503,7 +497,7 @@ bool encode(const Font &font, std::string &out)
                                3 * (static_cast<unsigned>(font.glyphs.size()) + 1);
     for (const auto &[c, g] : font.glyphs) {
         if (g.width * bpc > MAX_GLYPH_BYTES)
-            return fail("code point " + std::to_string(c) + " needs " + std::to_string(g.width * bpc) +
+            return tool::fail("code point " + std::to_string(c) + " needs " + std::to_string(g.width * bpc) +
                         " bytes, at most " + std::to_string(MAX_GLYPH_BYTES) + " fit");
         offsets.push_back(table_end + static_cast<unsigned>(data.size()));
         for (unsigned x = 0; x < g.width; x++)
@@ -517,7 +511,7 @@ bool encode(const Font &font, std::string &out)
     }
     offsets.push_back(table_end + static_cast<unsigned>(data.size()));
     if (offsets.back() > MAX_OFFSET)
-        return fail("the font is larger than 24-bit offsets reach");
+        return tool::fail("the font is larger than 24-bit offsets reach");
     out.clear();
     out += static_cast<char>(font.height);
     for (const auto &[first, last] : ranges) {
@@ -549,20 +543,20 @@ bool parse_args(int argc, char **argv, Options &opt)
         } else if (a == "--space" && has_value) {
             unsigned n;
             if (!parse_number(argv[++i], 10, 255, n))
-                return fail(std::string("bad --space: ") + argv[i]);
+                return tool::fail(std::string("bad --space: ") + argv[i]);
             opt.space = n;
         } else if (a == "--proportional") {
             opt.proportional = true;
         } else if (a == "--bold") {
             opt.bold = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return fail("unknown or incomplete option: " + a);
+            return tool::fail("unknown or incomplete option: " + a);
         } else {
             opt.sources.push_back(a);
         }
     }
     if (opt.sources.empty() || opt.output.empty())
-        return fail("usage: fontc [--keep LIST] [--proportional] [--mono LIST] [--space N] [--bold] "
+        return tool::fail("usage: fontc [--keep LIST] [--proportional] [--mono LIST] [--space N] [--bold] "
                     "SOURCE... -o OUT.fon");
     return true;
 }
@@ -593,26 +587,12 @@ bool build(const Options &opt, std::string &out)
     if (opt.keep) {
         for (unsigned c : *opt.keep)
             if (!font.glyphs.count(c))
-                return fail("no glyph for code point " + std::to_string(c));
+                return tool::fail("no glyph for code point " + std::to_string(c));
         std::erase_if(font.glyphs, [&](const auto &e) { return !opt.keep->count(e.first); });
     }
     if (opt.bold)
         make_bold(font);
     return encode(font, out);
-}
-
-bool write_output(const std::string &path, const std::string &bytes)
-{
-    if (path == "-") {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(std::cout.flush());
-    }
-    std::ofstream out(path, std::ios::binary);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-        std::remove(path.c_str());
-        return fail(path + ": cannot write: " + std::strerror(errno));
-    }
-    return true;
 }
 
 }  // namespace
@@ -621,8 +601,8 @@ int main(int argc, char **argv)
 {
     Options opt;
     std::string bytes;
-    if (!parse_args(argc, argv, opt) || !build(opt, bytes) || !write_output(opt.output, bytes)) {
-        std::cerr << "fontc: " << error_text << '\n';
+    if (!parse_args(argc, argv, opt) || !build(opt, bytes) || !tool::write_output(opt.output, bytes)) {
+        std::cerr << "fontc: " << tool::error_text << '\n';
         return 1;
     }
     return 0;

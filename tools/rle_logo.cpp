@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_io.h"
+
 namespace {
 
 constexpr unsigned WIDTH = 119;
@@ -29,21 +31,13 @@ struct Run {
     unsigned length;
 };
 
-std::string error_text;
-
-bool fail(const std::string &message)
-{
-    error_text = message;
-    return false;
-}
-
 // Reads the picture row by row into one pixel sequence, checking its size
 // and characters.
 bool read_picture(const char *path, std::vector<bool> &pixels)
 {
     std::ifstream in(path);
     if (!in)
-        return fail(std::string(path) + ": cannot open: " + std::strerror(errno));
+        return tool::fail(std::string(path) + ": cannot open: " + std::strerror(errno));
     std::string line;
     unsigned rows = 0;
     while (std::getline(in, line)) {
@@ -52,19 +46,19 @@ bool read_picture(const char *path, std::vector<bool> &pixels)
         ++rows;
         const std::string where = std::string(path) + ":" + std::to_string(rows) + ": ";
         if (rows > HEIGHT)
-            return fail(where + "more than " + std::to_string(HEIGHT) + " rows");
+            return tool::fail(where + "more than " + std::to_string(HEIGHT) + " rows");
         if (line.size() != WIDTH)
-            return fail(where + "row is " + std::to_string(line.size()) + " pixels wide, expected " +
+            return tool::fail(where + "row is " + std::to_string(line.size()) + " pixels wide, expected " +
                         std::to_string(WIDTH));
         for (unsigned x = 0; x < WIDTH; x++) {
             if (line[x] != '#' && line[x] != '.')
-                return fail(where + "column " + std::to_string(x + 1) +
+                return tool::fail(where + "column " + std::to_string(x + 1) +
                             ": expected '#' or '.', found '" + line[x] + "'");
             pixels.push_back(line[x] == '#');
         }
     }
     if (rows != HEIGHT)
-        return fail(std::string(path) + ": " + std::to_string(rows) + " rows, expected " +
+        return tool::fail(std::string(path) + ": " + std::to_string(rows) + " rows, expected " +
                     std::to_string(HEIGHT));
     return true;
 }
@@ -93,7 +87,7 @@ bool pad_runs(std::vector<Run> &runs, unsigned count)
                 longest = i;
         const Run r = runs[longest];
         if (r.length < 2)
-            return fail("cannot split runs further");
+            return tool::fail("cannot split runs further");
         runs[longest].length = (r.length + 1) / 2;
         runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(longest) + 1, {r.set, r.length / 2});
     }
@@ -142,31 +136,6 @@ std::string header_text(const std::vector<unsigned char> &bytes)
 
 // Writes beside the target and renames, so a failed run never leaves a
 // half-written header.
-bool write_output(const char *path, const std::string &text)
-{
-    if (std::strcmp(path, "-") == 0) {
-        std::cout << text << std::flush;
-        return std::cout.good() || fail("cannot write to standard output");
-    }
-    const std::string tmp = std::string(path) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            std::remove(tmp.c_str());
-            return fail(tmp + ": cannot write: " + why);
-        }
-    }
-    if (std::rename(tmp.c_str(), path) != 0) {
-        const std::string why = std::strerror(errno);
-        std::remove(tmp.c_str());
-        return fail(std::string(path) + ": cannot replace: " + why);
-    }
-    return true;
-}
-
 bool run(const char *in_path, const char *out_path)
 {
     std::vector<bool> pixels;
@@ -174,12 +143,12 @@ bool run(const char *in_path, const char *out_path)
         return false;
     std::vector<Run> runs = minimal_runs(pixels);
     if (runs.size() > RUN_BYTES)
-        return fail(std::string(in_path) + ": the drawing needs " + std::to_string(runs.size()) +
+        return tool::fail(std::string(in_path) + ": the drawing needs " + std::to_string(runs.size()) +
                     " run bytes, at most " + std::to_string(RUN_BYTES) +
                     " fit: simplify it (fewer changes between set and clear)");
     if (!pad_runs(runs, RUN_BYTES))
         return false;
-    return write_output(out_path, header_text(logo_bytes(runs)));
+    return tool::write_output(out_path, header_text(logo_bytes(runs)));
 }
 
 }  // namespace
@@ -191,7 +160,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!run(argv[1], argv[2])) {
-        std::cerr << "rle_logo: " << error_text << "\n";
+        std::cerr << "rle_logo: " << tool::error_text << "\n";
         return 1;
     }
     return 0;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_io.h"
+
 namespace {
 
 // The firmware reads a row into a buffer of 510 pixels.
@@ -56,25 +58,17 @@ struct Drawing {
     bool transparent = false;
 };
 
-std::string error_text;
-
-bool fail(const std::string &message)
-{
-    error_text = message;
-    return false;
-}
-
 bool check_row(const std::string &where, const std::string &line, Drawing &d)
 {
     if (d.rows.empty()) {
         if (line.empty())
-            return fail(where + "empty row");
+            return tool::fail(where + "empty row");
         if (line.size() > MAX_WIDTH)
-            return fail(where + "row is " + std::to_string(line.size()) + " pixels wide, at most " +
+            return tool::fail(where + "row is " + std::to_string(line.size()) + " pixels wide, at most " +
                         std::to_string(MAX_WIDTH));
         d.width = static_cast<unsigned>(line.size());
     } else if (line.size() != d.width) {
-        return fail(where + "row is " + std::to_string(line.size()) + " pixels wide, expected " +
+        return tool::fail(where + "row is " + std::to_string(line.size()) + " pixels wide, expected " +
                     std::to_string(d.width));
     }
     for (size_t x = 0; x < line.size(); x++) {
@@ -82,7 +76,7 @@ bool check_row(const std::string &where, const std::string &line, Drawing &d)
         if (c == TRANSPARENT)
             d.transparent = true;
         else if (c != SET && c != CLEAR)
-            return fail(where + "column " + std::to_string(x + 1) +
+            return tool::fail(where + "column " + std::to_string(x + 1) +
                         ": expected '#', '.' or '-', found '" + c + "'");
     }
     return true;
@@ -92,20 +86,20 @@ bool read_drawing(const char *path, Drawing &d)
 {
     std::ifstream in(path);
     if (!in)
-        return fail(std::string(path) + ": cannot open: " + std::strerror(errno));
+        return tool::fail(std::string(path) + ": cannot open: " + std::strerror(errno));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string where = std::string(path) + ":" + std::to_string(d.rows.size() + 1) + ": ";
         if (d.rows.size() == MAX_HEIGHT)
-            return fail(where + "more than " + std::to_string(MAX_HEIGHT) + " rows");
+            return tool::fail(where + "more than " + std::to_string(MAX_HEIGHT) + " rows");
         if (!check_row(where, line, d))
             return false;
         d.rows.push_back(line);
     }
     if (d.rows.empty())
-        return fail(std::string(path) + ": no rows");
+        return tool::fail(std::string(path) + ": no rows");
     return true;
 }
 
@@ -166,38 +160,12 @@ std::string bmp_bytes(const Drawing &d)
 
 // Writes beside the target and renames, so a failed run never leaves a
 // half-written image.
-bool write_output(const char *path, const std::string &bytes)
-{
-    if (std::strcmp(path, "-") == 0) {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        return std::cout.good() || fail("cannot write to standard output");
-    }
-    const std::string tmp = std::string(path) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            std::remove(tmp.c_str());
-            return fail(tmp + ": cannot write: " + why);
-        }
-    }
-    if (std::rename(tmp.c_str(), path) != 0) {
-        const std::string why = std::strerror(errno);
-        std::remove(tmp.c_str());
-        return fail(std::string(path) + ": cannot replace: " + why);
-    }
-    return true;
-}
-
 bool run(const char *in_path, const char *out_path)
 {
     Drawing d;
     if (!read_drawing(in_path, d))
         return false;
-    return write_output(out_path, bmp_bytes(d));
+    return tool::write_output(out_path, bmp_bytes(d));
 }
 
 }  // namespace
@@ -209,7 +177,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!run(argv[1], argv[2])) {
-        std::cerr << "txt2bmp: " << error_text << "\n";
+        std::cerr << "txt2bmp: " << tool::error_text << "\n";
         return 1;
     }
     return 0;

@@ -11,15 +11,10 @@ namespace {
 
 constexpr int PATH_SIZE = 48;
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool same_nocase(const char *a, const char *b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        if (lower(a[i]) != lower(b[i]))
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     }
     return true;

@@ -108,17 +108,6 @@ constexpr MetricKey METRICS[] = {
     {"line_space", &disp_metrics::line_space},
 };
 
-bool starts_with_nocase(const char *s, const char *prefix)
-{
-    for (; *prefix; ++s, ++prefix) {
-        char c = *s;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *prefix)
-            return false;
-    }
-    return true;
-}
 
 template <typename T>
 const T *find_value(std::span<const NamedValue<T>> table, const char *name)

@@ -27,17 +27,6 @@ constexpr std::array VOICE_PLAYERS{
     VoicePlayer{"dfplayer", AUDIO_DF_PLAYER},
 };
 
-bool starts_with_nocase(const char *s, const char *prefix)
-{
-    for (; *prefix; ++s, ++prefix) {
-        char c = *s;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *prefix)
-            return false;
-    }
-    return true;
-}
 
 // The whole of `s` as a hexadecimal number (an optional 0x before it) no
 // larger than `max`; false leaves `value` alone, so a typing error never

@@ -104,21 +104,6 @@ using NameList = std::span<const char *const>;
 // ---------------------------------------------------------------------------
 // Matching
 
-constexpr unsigned char lower(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
-
-
-bool starts_with(const char *s, const char *prefix)
-{
-    for (; *prefix; ++s, ++prefix) {
-        if (lower(static_cast<unsigned char>(*s)) != lower(static_cast<unsigned char>(*prefix)))
-            return false;
-    }
-    return true;
-}
-
 bool matches(const char *candidate, const char *value, bool mapped)
 {
     // An empty name (an id a service does not use) names nothing.
@@ -987,7 +972,7 @@ Result read_ppm(const Line &l)
         return read_ppm_count(l);
     if (same_text_nocase(l.name, "mode"))
         return read_ppm_mode(l);
-    if (starts_with(l.name, "map"))
+    if (starts_with_nocase(l.name, "map"))
         return read_ppm_map(l);
     if (assign_int(&l.m, ppm_keys, l.section, l.name, l.value))
         return ACCEPT;
@@ -1171,7 +1156,7 @@ bool usable_clip(long long v)
 // "timer3" and the like: the number 1...count after `prefix`, else 0.
 int numbered_key(const char *key, const char *prefix, int count)
 {
-    if (!starts_with(key, prefix))
+    if (!starts_with_nocase(key, prefix))
         return 0;
     const char *digit = key + std::strlen(prefix);
     const bool one_digit = *digit >= '1' && *digit <= '9' && !digit[1];
@@ -1184,7 +1169,7 @@ CustomVoice *knob_slot(Voice &voice, const char *key)
     for (unsigned knob = 0; knob < NUM_AUX_KNOBS; knob++) {
         const char *name = shown_name(FIRST_KNOB_SRC + knob);
         const std::size_t n = std::strlen(name);
-        if (!n || !starts_with(key, name))
+        if (!n || !starts_with_nocase(key, name))
             continue;
         if (same_text_nocase(key + n, "_UP"))
             return &voice.aux[2 * knob + 1];
@@ -1467,7 +1452,7 @@ constexpr Section sections[] = {
 const Section *find_section(const char *name)
 {
     for (const Section &s : sections) {
-        if (s.match == Match::Exact ? same_text_nocase(name, s.name) : starts_with(name, s.name))
+        if (s.match == Match::Exact ? same_text_nocase(name, s.name) : starts_with_nocase(name, s.name))
             return &s;
     }
     return nullptr;
@@ -2033,9 +2018,9 @@ int layout_ini_handler(void *user, const char *section, const char *name, const 
 {
     CLOCK_ResetWatchdog();
     ModelRecord &m = *static_cast<ModelRecord *>(user);
-    if (!starts_with(section, LAYOUT_PREFIX))
+    if (!starts_with_nocase(section, LAYOUT_PREFIX))
         return 1;
-    if (starts_with(name, QUICKPAGE_KEY))
+    if (starts_with_nocase(name, QUICKPAGE_KEY))
         return read_quickpage(m, section, name, value);
     if (same_text_nocase(section, LAYOUT_SECTION))
         read_element(m, name, value);

@@ -23,17 +23,6 @@ constexpr std::size_t CALIBRATE_LEN = sizeof CALIBRATE - 1;
 // successful write.
 u32 saved_crc;
 
-bool starts_with_nocase(const char *s, const char *prefix, std::size_t len)
-{
-    for (std::size_t i = 0; i < len; ++i) {
-        char x = s[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (x != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 // The leading decimal number as atoi reads it (0 for a non-number), held
 // to what 32 bits store either way instead of overflowing; the caller cuts
@@ -174,7 +163,7 @@ bool set_top_key(struct Transmitter &t, const char *name, const char *value)
 // -1: the key is not a calibration key; else the handler's result.
 int set_calibration(struct Transmitter &t, const char *section, const char *name, const char *value)
 {
-    if (std::strlen(section) <= CALIBRATE_LEN || !starts_with_nocase(section, CALIBRATE, CALIBRATE_LEN))
+    if (std::strlen(section) <= CALIBRATE_LEN || !starts_with_nocase(section, CALIBRATE))
         return -1;
     const long long idx = decimal(section + CALIBRATE_LEN);
     if (idx < 1) {

@@ -301,6 +301,8 @@ guiObject_t *GUI_CreateLabelBox(guiLabel_t *label, u16 x, u16 y, u16 width, u16 
                                 const struct LabelDesc *desc, strCb_t strCb, pressCb_t pressCb,
                                 const void *data);
 void GUI_SetLabelDesc(struct guiLabel *label, struct LabelDesc *desc);
+// `font`, else the theme's label font, else its default font.
+u8 GUI_LabelFont(u8 font);
 void GUI_DrawLabel(guiObject_t *obj);
 u8 GUI_TouchLabel(guiObject_t *obj, struct touch *coords, s8 press_type);
 void GUI_DrawLabelHelper(u16 x, u16 y, u16 w, u16 h, const char *str, const struct LabelDesc *desc,

@@ -18,15 +18,6 @@ guiLabel_t *label_of(guiObject_t *obj)
     return reinterpret_cast<guiLabel_t *>(obj);
 }
 
-u8 default_font(u8 font)
-{
-    if (font)
-        return font;
-    if (Display.font[LABEL_FONT].font)
-        return Display.font[LABEL_FONT].font;
-    return Display.font[DEFAULT_FONT].font;
-}
-
 bool same_desc(const LabelDesc &a, const LabelDesc &b)
 {
     return a.font == b.font && a.style == b.style && a.align == b.align && a.font_color == b.font_color &&
@@ -113,6 +104,15 @@ int text_x(int x, int w, int tw, LabelAlign align)
 
 }  // namespace
 
+u8 GUI_LabelFont(u8 font)
+{
+    if (font)
+        return font;
+    if (Display.font[LABEL_FONT].font)
+        return Display.font[LABEL_FONT].font;
+    return Display.font[DEFAULT_FONT].font;
+}
+
 guiObject_t *GUI_CreateLabelBox(guiLabel_t *label, u16 x, u16 y, u16 width, u16 height,
                                 const struct LabelDesc *desc, strCb_t strCb, pressCb_t pressCb,
                                 const void *data)
@@ -130,7 +130,7 @@ guiObject_t *GUI_CreateLabelBox(guiLabel_t *label, u16 x, u16 y, u16 width, u16 
     label->strCallback = strCb;
     label->pressCallback = pressCb;
     label->cb_data = data;
-    label->desc.font = default_font(label->desc.font);
+    label->desc.font = GUI_LabelFont(label->desc.font);
     return obj;
 }
 
@@ -139,7 +139,7 @@ void GUI_SetLabelDesc(struct guiLabel *label, struct LabelDesc *desc)
     if (!desc)
         return;
     LabelDesc next = *desc;
-    next.font = default_font(next.font);
+    next.font = GUI_LabelFont(next.font);
     if (same_desc(label->desc, next))
         return;
     label->desc = next;

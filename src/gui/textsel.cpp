@@ -66,15 +66,6 @@ guiTextSelect_t *select_of(guiObject_t *obj)
     return reinterpret_cast<guiTextSelect_t *>(obj);
 }
 
-u8 default_font(u8 font)
-{
-    if (font)
-        return font;
-    if (Display.font[LABEL_FONT].font)
-        return Display.font[LABEL_FONT].font;
-    return Display.font[DEFAULT_FONT].font;
-}
-
 // A line whose end lies above or left of the screen would wrap round the
 // unsigned coordinates into a very long one: such a line is left out.
 void arrow_line(int x0, int y0, int x1, int y1)
@@ -176,7 +167,7 @@ guiObject_t *GUI_CreateTextSourcePlate(guiTextSelect_t *select, u16 x, u16 y, u1
     obj->flags |= OBJ_SELECTABLE;
     connect_object(obj);
     select->desc = desc ? *desc : Display.font[TEXTSEL_FONT];
-    select->desc.font = default_font(select->desc.font);
+    select->desc.font = GUI_LabelFont(select->desc.font);
     select->SelectCB = select_cb;
     select->ValueCB = value_cb;
     select->InputValueCB = input_value_cb;
