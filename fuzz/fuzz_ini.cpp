@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a configuration file, read by the INI
 // reader into a handler that checks what the reader promises, then by the
-// model, layout and voice readers as loading does. Crashes, sanitizer
+// model, layout, voice, settings, hardware and theme readers as loading
+// does. Crashes, sanitizer
 // reports and broken promises are findings.
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/display.h"
+#include "config/hardware.h"
 #include "config/ini.h"
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/tx.h"
 #include "config/voice.h"
 #include "protocol/interface.h"
+#include "screen/128x64x1/font.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
@@ -86,5 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     CONFIG_VoiceReset();
     parse(data, size, voice::ini_handler, nullptr);
+
+    CONFIG_SetTxDefaults();
+    parse(data, size, tx::ini_handler, &Transmitter);
+    parse(data, size, hardware::ini_handler, &Transmitter);
+
+    FONT_Reset();
+    CONFIG_SetDisplayDefaults();
+    parse(data, size, display::ini_handler, &Display);
     return 0;
 }
