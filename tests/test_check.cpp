@@ -125,47 +125,6 @@ TEST_F(CheckCommand, VoiceClipsAreCheckedAgainstTheVoiceMap)
     EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(CheckCommand, TransmitterSettingsAreReadAsAtStartUp)
-{
-    dir_.write("tx.ini", "current_model=2\nmode=1\n[calibrate1]\n  max=100\n[telemetry]\ntemp=farenheit\n");
-    const ProgramRun good = check({"tx.ini"});
-    EXPECT_EQ(good.out, "");
-    EXPECT_EQ(good.status, 0);
-
-    dir_.write("bad/tx.ini", "current_model=0\nhas_rtc=1\n[calibrate0]\nmax=1\n");
-    const ProgramRun bad = check({"bad/tx.ini"});
-    EXPECT_EQ(bad.out,
-              "bad/tx.ini:1: current_model: 0 is not a model, using 1\n"
-              "bad/tx.ini:2: Unknown values section:  key: has_rtc\n"
-              "bad/tx.ini:4: calibrate0: Unknown Calibration\n");
-    EXPECT_EQ(bad.status, 1);
-
-    // A message on an accepted line fails the check as well.
-    dir_.write("warn/tx.ini", "current_model=0\n");
-    EXPECT_EQ(check({"warn/tx.ini"}).status, 1);
-}
-
-TEST_F(CheckCommand, HardwareFileIsReadWithoutItsPinTraces)
-{
-    dir_.write("hardware.ini",
-               "voice=audiofx\ntxid=1a2b\n[modules]\nenable-a7105=B5\nenable-cyrf6936=None\n"
-               "has_pa-a7105=1\nconfig-cc2500=1\nforce=1\n");
-    const ProgramRun good = check({"hardware.ini"});
-    EXPECT_EQ(good.out, "");
-    EXPECT_EQ(good.status, 0);
-
-    // The reader says nothing of what it refuses; the check names the line.
-    dir_.write("x/HARDWARE.INI", "txid=xyz\n[modules]\nenable-a7105=B16\nenable-zz=B1\nhas_pa=1\n[radio]\nforce=1\n");
-    const ProgramRun bad = check({"x/HARDWARE.INI"});
-    EXPECT_EQ(bad.out,
-              "x/HARDWARE.INI:1: line rejected\n"
-              "x/HARDWARE.INI:3: line rejected\n"
-              "x/HARDWARE.INI:4: line rejected\n"
-              "x/HARDWARE.INI:5: line rejected\n"
-              "x/HARDWARE.INI:7: line rejected\n");
-    EXPECT_EQ(bad.status, 1);
-}
-
 TEST_F(CheckCommand, ModelsSeeTheModulesOfTheHardwareFile)
 {
     // ZOZE runs on the CYRF6936, which is there by default; a data
@@ -180,21 +139,6 @@ TEST_F(CheckCommand, ModelsSeeTheModulesOfTheHardwareFile)
     EXPECT_EQ(removed.status, 1);
 }
 
-TEST_F(CheckCommand, VoiceMapIsReadAsTheMap)
-{
-    dir_.write("media/voice.ini", "[global]\n7=Timer elapsed,1500\n[custom]\n31=Gear,900\n");
-    const ProgramRun good = check({"media/voice.ini"});
-    EXPECT_EQ(good.out, "");
-    EXPECT_EQ(good.status, 0);
-
-    dir_.write("other/voice.ini", "[global]\n007=Timer,1\n[sounds]\n1=Beep,2\n");
-    const ProgramRun bad = check({"other/voice.ini"});
-    EXPECT_EQ(bad.out,
-              "other/voice.ini:2: Unknown entry in voice.ini: Timer,1\n"
-              "other/voice.ini:4: Unknown entry in voice.ini: Beep,2\n");
-    EXPECT_EQ(bad.status, 1);
-}
-
 TEST_F(CheckCommand, CheckedVoiceMapIsNotTheModelsMap)
 {
     // The models after it are checked against the transmitter's own map.
@@ -206,24 +150,6 @@ TEST_F(CheckCommand, CheckedVoiceMapIsNotTheModelsMap)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST_F(CheckCommand, LanguageFilesAreLoadedAsTranslations)
-{
-    dir_.write("language/LangDe.txt", "Deutsch\n:Exit\nEnde\n:%d items\n%d Dinge\n");
-    const ProgramRun good = check({"language/LangDe.txt"});
-    EXPECT_EQ(good.out, "");
-    EXPECT_EQ(good.status, 0);
-
-    dir_.write("language/langxx.txt", "Bad\n:%d items\n%s Dinge\n:Exit\nEnde\n");
-    const ProgramRun bad = check({"language/langxx.txt"});
-    EXPECT_EQ(bad.out, "language/langxx.txt: Translation does not match the conversions of :%d items\n");
-    EXPECT_EQ(bad.status, 1);
-
-    // Only "lang..." in "language" is a language file; the same text
-    // elsewhere is a model and nothing of it is a key line.
-    dir_.write("language/notes.txt", "Deutsch\n:Exit\nEnde\n");
-    EXPECT_EQ(check({"language/notes.txt"}).status, 1);
-}
-
 TEST_F(CheckCommand, NeedsAFile)
 {
     const ProgramRun run = run_program({"--check"}, "");
@@ -231,24 +157,82 @@ TEST_F(CheckCommand, NeedsAFile)
     EXPECT_NE(run.err.find("--check needs at least one FILE"), std::string::npos) << run.err;
 }
 
-}  // namespace
+// Each kind of file the transmitter reads, told by its directory and name:
+// a good one is silent, a bad one names its faults (a refused line without
+// a message of its own as "line rejected").
+struct KindCase {
+    const char *kind;
+    const char *good_path, *good_text;
+    const char *bad_path, *bad_text;
+    const char *bad_out;
+};
 
-namespace {
+const KindCase kind_cases[] = {
+    {"TransmitterSettings", "tx.ini",
+     "current_model=2\nmode=1\n[calibrate1]\n  max=100\n[telemetry]\ntemp=farenheit\n", "bad/tx.ini",
+     "current_model=0\nhas_rtc=1\n[calibrate0]\nmax=1\n",
+     "bad/tx.ini:1: current_model: 0 is not a model, using 1\n"
+     "bad/tx.ini:2: Unknown values section:  key: has_rtc\n"
+     "bad/tx.ini:4: calibrate0: Unknown Calibration\n"},
+    // The hardware reader says nothing of what it refuses, and its pin
+    // traces are no faults.
+    {"HardwareFile", "hardware.ini",
+     "voice=audiofx\ntxid=1a2b\n[modules]\nenable-a7105=B5\nenable-cyrf6936=None\n"
+     "has_pa-a7105=1\nconfig-cc2500=1\nforce=1\n",
+     "x/HARDWARE.INI", "txid=xyz\n[modules]\nenable-a7105=B16\nenable-zz=B1\nhas_pa=1\n[radio]\nforce=1\n",
+     "x/HARDWARE.INI:1: line rejected\n"
+     "x/HARDWARE.INI:3: line rejected\n"
+     "x/HARDWARE.INI:4: line rejected\n"
+     "x/HARDWARE.INI:5: line rejected\n"
+     "x/HARDWARE.INI:7: line rejected\n"},
+    {"VoiceMap", "media/voice.ini", "[global]\n7=Timer elapsed,1500\n[custom]\n31=Gear,900\n", "other/voice.ini",
+     "[global]\n007=Timer,1\n[sounds]\n1=Beep,2\n",
+     "other/voice.ini:2: Unknown entry in voice.ini: Timer,1\n"
+     "other/voice.ini:4: Unknown entry in voice.ini: Beep,2\n"},
+    // Not key lines: the loader's messages belong to no line.
+    {"Translation", "language/LangDe.txt", "Deutsch\n:Exit\nEnde\n:%d items\n%d Dinge\n", "language/langxx.txt",
+     "Bad\n:%d items\n%s Dinge\n:Exit\nEnde\n",
+     "language/langxx.txt: Translation does not match the conversions of :%d items\n"},
+    // The fonts it names must be there beside it; an unknown role's lines
+    // name no font.
+    {"Theme", "media/config.ini", "[font-title]\nfont=tiny\nbox_type=center\n[general]\nline_space=10\n",
+     "other/config.ini", "[font-nothing]\nfont=tiny\n[font-list]\nfont=gone\n",
+     "other/config.ini:2: Couldn't parse font: font-nothing\n"
+     "other/config.ini: Font file missing: other/gone.fon\n"},
+};
 
-TEST_F(CheckCommand, ThemeIsReadAsTheThemeAndItsFontsMustBeThere)
+class CheckKind : public CheckCommand, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(CheckKind, GoodFileIsSilentBadFileNamesItsFaults)
 {
-    dir_.write("media/config.ini", "[font-title]\nfont=tiny\nbox_type=center\n[general]\nline_space=10\n");
+    const KindCase &c = GetParam();
     dir_.write("media/tiny.fon", "x");
-    const ProgramRun good = check({"media/config.ini"});
+    dir_.write(c.good_path, c.good_text);
+    const ProgramRun good = check({c.good_path});
     EXPECT_EQ(good.out, "");
     EXPECT_EQ(good.status, 0);
-
-    dir_.write("other/config.ini", "[font-nothing]\nfont=tiny\n[font-list]\nfont=gone\n");
-    const ProgramRun bad = check({"other/config.ini"});
-    EXPECT_EQ(bad.out,
-              "other/config.ini:2: Couldn't parse font: font-nothing\n"
-              "other/config.ini: Font file missing: other/gone.fon\n");
+    dir_.write(c.bad_path, c.bad_text);
+    const ProgramRun bad = check({c.bad_path});
+    EXPECT_EQ(bad.out, c.bad_out);
     EXPECT_EQ(bad.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CheckKind, ::testing::ValuesIn(kind_cases),
+                         [](const auto &info) { return std::string(info.param.kind); });
+
+TEST_F(CheckCommand, AMessageOnAnAcceptedLineFailsTheCheck)
+{
+    dir_.write("warn/tx.ini", "current_model=0\n");
+    const ProgramRun run = check({"warn/tx.ini"});
+    EXPECT_EQ(run.out, "warn/tx.ini:1: current_model: 0 is not a model, using 1\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(CheckCommand, OnlyLangFilesInLanguageAreTranslations)
+{
+    // The same text elsewhere is a model, and nothing of it is a key line.
+    dir_.write("language/notes.txt", "Deutsch\n:Exit\nEnde\n");
+    EXPECT_EQ(check({"language/notes.txt"}).status, 1);
 }
 
 }  // namespace
