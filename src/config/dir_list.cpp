@@ -11,26 +11,14 @@ namespace {
 
 constexpr int PATH_SIZE = 48;
 
-bool same_nocase(const char *a, const char *b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool matches(const char *name, DirFilter filter)
 {
-    const std::size_t len = std::strlen(name);
-    if (filter.prefix) {
-        const std::size_t n = std::strlen(filter.prefix);
-        if (len < n || !same_nocase(name, filter.prefix, n))
-            return false;
-    }
+    if (filter.prefix && !starts_with_nocase(name, filter.prefix))
+        return false;
     if (filter.suffix) {
+        const std::size_t len = std::strlen(name);
         const std::size_t n = std::strlen(filter.suffix);
-        if (len < n || !same_nocase(name + len - n, filter.suffix, n))
+        if (len < n || !same_text_nocase(name + len - n, filter.suffix))
             return false;
     }
     return true;

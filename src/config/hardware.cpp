@@ -39,9 +39,7 @@ bool parse_hex(const char *s, u32 max, u32 *value)
         return false;
     u32 v = 0;
     for (; *s; ++s) {
-        char c = *s;
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
+        const char c = ascii_lower(*s);
         const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
         if (digit < 0 || v > (max >> 4))
             return false;

@@ -54,9 +54,7 @@ namespace {
 constexpr char TEMPLATE_DIR[] = "template";
 constexpr char DEFAULT_LAYOUT[] = "layout/default.ini";
 constexpr char NO_ICON[] = "media/noicon.bmp";
-constexpr char ICON_DIR[] = "modelico/";
 constexpr const char *DEFAULT_ICONS[] = {"modelico/heli.bmp", "modelico/plane.bmp", "modelico/multi.bmp"};
-constexpr const char *MODEL_TYPES[] = {"heli", "plane", "multi"};
 constexpr int TEMPLATE_PATH_SIZE = 32;
 
 // The CRC of the record as its slot's file holds it.
@@ -289,13 +287,15 @@ const char *CONFIG_GetCurrentIcon()
 
 void CONFIG_ParseIconName(char *name, const char *value)
 {
+    // Zeros after the text: the record's CRC sees the whole field.
+    std::memset(name, 0, ICON_PATH_SIZE);
     tfp_snprintf(name, ICON_PATH_SIZE, "%s%s", ICON_DIR, value ? value : "");
 }
 
 enum ModelType CONFIG_ParseModelType(const char *value)
 {
-    for (u32 i = 0; i < std::size(MODEL_TYPES); ++i) {
-        if (value && !std::strcmp(value, MODEL_TYPES[i]))
+    for (u32 i = 0; i < std::size(MODEL_TYPE_NAMES); ++i) {
+        if (value && !std::strcmp(value, MODEL_TYPE_NAMES[i]))
             return static_cast<ModelType>(i);
     }
     tfp_printf("Unknown model type: %s\n", value ? value : "");

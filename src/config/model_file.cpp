@@ -51,7 +51,6 @@ constexpr int MODEL_NAME_CHARS = 22;
 constexpr int VIRT_NAME_CHARS = 9;
 constexpr int DISPLAY_FORMAT_CHARS = 15;
 constexpr int MAX_FORMAT_WIDTH_DIGITS = 2;
-constexpr char ICON_DIR[] = "modelico/";
 constexpr std::size_t ICON_DIR_LEN = sizeof ICON_DIR - 1;
 constexpr u8 DEFAULT_LIMIT_MAGNITUDE = 150;
 constexpr int MAX_RADIO_CHANNELS = NUM_OUT_CHANNELS;
@@ -75,7 +74,6 @@ using NameBuf = char[NAME_SIZE];
 // ---------------------------------------------------------------------------
 // Value names of the file (matched without regard to case)
 
-constexpr const char *const model_types[] = {"heli", "plane", "multi"};
 constexpr const char *const tx_powers[] = {"100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW"};
 constexpr const char *const mux_types[] = {"replace", "multiply", "add", "max", "min", "delay", "beep", "voice"};
 constexpr const char *const curve_types[] = {
@@ -89,7 +87,7 @@ constexpr const char *const timer_types[] = {"stopwatch", "stop-prop", "countdow
 constexpr const char *const safety_conditions[] = {"none", "min", "zero", "max"};
 constexpr MixerMode mixer_modes[] = {MIXER_ADVANCED, MIXER_STANDARD};
 
-static_assert(std::size(model_types) == MODELTYPE_MULTI + 1);
+static_assert(std::size(MODEL_TYPE_NAMES) == MODELTYPE_MULTI + 1);
 static_assert(std::size(tx_powers) == TXPOWER_LAST);
 static_assert(std::size(mux_types) == MUX_LAST);
 static_assert(std::size(curve_types) == CURVE_13POINT + 1);
@@ -540,15 +538,13 @@ Result read_icon(const Line &l)
         tfp_printf("Bad icon name: %s\n", l.value);
         return REJECT;
     }
-    char path[sizeof l.m.icon];
-    tfp_snprintf(path, sizeof path, "%s%s", ICON_DIR, l.value);
-    set_text(l.m.icon, path, sizeof path - 1);
+    CONFIG_ParseIconName(l.m.icon, l.value);
     return ACCEPT;
 }
 
 Result read_type(const Line &l)
 {
-    const int t = find_in(model_types, l.value, PLAIN);
+    const int t = find_in(MODEL_TYPE_NAMES, l.value, PLAIN);
     if (t < 0)
         return REJECT;
     l.m.type = static_cast<ModelType>(t);
@@ -1555,7 +1551,7 @@ void write_top(Out &o, const ModelRecord &m)
     if (icon[0] && std::strncmp(icon, ICON_DIR, ICON_DIR_LEN) == 0)
         put_key(o, "icon", icon + ICON_DIR_LEN);
     if (m.type != MODELTYPE_HELI)
-        put_name(o, "type", model_types, m.type);
+        put_name(o, "type", MODEL_TYPE_NAMES, m.type);
 }
 
 void write_radio(Out &o, const ModelRecord &m)

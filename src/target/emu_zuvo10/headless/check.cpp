@@ -17,6 +17,7 @@
 #include "config/voice.h"
 #include "screen/128x64x1/font.h"
 #include "target/emu_zuvo10/headless/headless.h"
+#include "util.h"
 
 namespace {
 
@@ -117,20 +118,6 @@ void skip_output()
         chk.read_pos = st.st_size;
 }
 
-bool same_nocase(const std::string &a, const char *b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 struct NamedKind {
     const char *name;
     Kind kind;
@@ -142,12 +129,6 @@ constexpr NamedKind NAMED_FILES[] = {
     {"voice.ini", Kind::Voice},
     {"config.ini", Kind::Display},
 };
-
-bool starts_nocase(const std::string &s, const char *prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    return s.size() >= n && same_nocase(s.substr(0, n), prefix);
-}
 
 // By the directory the file is in and its name, as the transmitter keeps
 // them: a model directory decides before the name ("models/voice.ini" is a
@@ -163,16 +144,16 @@ Kind kind_of(const char *file)
         const std::size_t parent = path.rfind('/');
         dir = parent == std::string::npos ? path : path.substr(parent + 1);
     }
-    if (same_nocase(dir, "layout"))
+    if (same_text_nocase(dir.c_str(), "layout"))
         return Kind::Layout;
-    if (same_nocase(dir, "template"))
+    if (same_text_nocase(dir.c_str(), "template"))
         return Kind::Template;
-    if (same_nocase(dir, "models"))
+    if (same_text_nocase(dir.c_str(), "models"))
         return Kind::Model;
-    if (same_nocase(dir, "language") && starts_nocase(name, "lang"))
+    if (same_text_nocase(dir.c_str(), "language") && starts_with_nocase(name.c_str(), "lang"))
         return Kind::Language;
     for (const NamedKind &n : NAMED_FILES) {
-        if (same_nocase(name, n.name))
+        if (same_text_nocase(name.c_str(), n.name))
             return n.kind;
     }
     return Kind::Model;
