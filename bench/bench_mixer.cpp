@@ -12,7 +12,7 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
@@ -185,9 +185,9 @@ void full_smooth_model()
 void start(void (*model)())
 {
     HEADLESS_Install();
-    CONFIG_SetTxDefaults();
-    EMU_ResetGui();
-    set_stick_positions();
+    EMU_Reset();
+    EMU_WindowCreated();
+    CLOCK_ResetWatchdog();  // the sticks at their start positions
     model();
     MIXER_Init();
 }
@@ -196,10 +196,10 @@ void start(void (*model)())
 // segments and speed limits keep working.
 void move_sticks(unsigned i)
 {
-    gui.aileron = static_cast<int>(i % 11);
-    gui.elevator = static_cast<int>((i / 3) % 11);
-    gui.throttle = static_cast<int>((i / 7) % 11);
-    gui.rudder = static_cast<int>((i / 5) % 11);
+    EMU_SetStick(EMU_RIGHT_H, static_cast<int>(i % 11));
+    EMU_SetStick(EMU_LEFT_V, static_cast<int>((i / 3) % 11));
+    EMU_SetStick(EMU_RIGHT_V, static_cast<int>((i / 7) % 11));
+    EMU_SetStick(EMU_LEFT_H, static_cast<int>((i / 5) % 11));
 }
 
 void BM_MixerPass(benchmark::State &state, void (*model)())

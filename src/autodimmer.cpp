@@ -20,6 +20,11 @@ bool dimming_enabled()
 
 }  // namespace
 
+void AUTODIMMER_Reset()
+{
+    dim = DimmerState{};
+}
+
 void AUTODIMMER_Init()
 {
     dim.last_time = CLOCK_getms();

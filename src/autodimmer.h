@@ -11,6 +11,7 @@ enum AutoDimmerState : u8 {
 
 // Full brightness, counting from now.
 void AUTODIMMER_Init();
+void AUTODIMMER_Reset();
 // A button was pressed.
 void AUTODIMMER_Check();
 // Every 100 ms pass: dims once the timer has run out.

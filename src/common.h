@@ -36,4 +36,4 @@ inline constexpr int NUM_TX_CALIBRATIONS = NUM_STICKS + NUM_AUX_KNOBS;
 inline constexpr int TX_MODULE_SLOTS = 5;
 
 // Console output: "Start\n", traces and diagnostics.
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"

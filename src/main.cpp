@@ -5,8 +5,10 @@
 #include "buttons.h"
 #include "config/display.h"
 #include "config/language.h"
+#include "config/ini.h"
 #include "config/model.h"
 #include "config/tx.h"
+#include "config/voice.h"
 #include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
@@ -15,7 +17,9 @@
 #include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
+#include "std_mixer.h"
 #include "telemetry.h"
+#include "trims.h"
 #include "util.h"
 
 volatile u8 priority_ready;
@@ -37,6 +41,30 @@ void Init()
     AUTODIMMER_Init();
     SPI_FlashBlockWriteEnable(1);
     PPMin_TIM_Init();
+}
+
+void FIRMWARE_Reset()
+{
+    priority_ready = 0;
+    UTIL_Reset();
+    CONFIG_IniReset();
+    CONFIG_ResetTxState();
+    CONFIG_ResetLanguage();
+    CONFIG_VoiceReset();
+    CONFIG_SetDisplayDefaults();
+    CONFIG_ResetModelState();
+    BUTTON_Reset();
+    GUI_Reset();
+    FONT_Reset();
+    BATTERY_Reset();
+    AUTODIMMER_Reset();
+    INPUT_ResetWatch();
+    TRIMS_Reset();
+    MIXER_Reset();
+    STDMIXER_Reset();
+    TELEMETRY_Reset();
+    PROTOCOL_Reset();
+    placeholder::Reset();
 }
 
 void medium_priority_cb()

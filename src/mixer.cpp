@@ -484,6 +484,15 @@ void MIXER_Init()
     drop_queued_sounds();
 }
 
+void MIXER_Reset()
+{
+    MIXER_Init();
+    sounds.head.store(0);
+    sounds.tail.store(0);
+    pass_trims = PassTrims{};
+    default_display_format[0] = '\0';
+}
+
 void MIXER_CalcChannels()
 {
     MIXER_UpdateRawInputs();

@@ -25,6 +25,8 @@ extern volatile s32 raw[NUM_SOURCES];
 extern volatile s32 Channels[NUM_OUT_CHANNELS];
 
 void MIXER_Init();
+// MIXER_Init, and no sound queued, no trims of a pass kept.
+void MIXER_Reset();
 void MIXER_CalcChannels();
 void MIXER_UpdateRawInputs();
 void MIXER_EvalMixers(volatile s32 *raw);

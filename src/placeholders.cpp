@@ -90,4 +90,16 @@ volatile u8 num_audio;
 volatile u8 next_audio;
 void DEBUGLOG_Putc(char) {}
 
+void Reset()
+{
+    save_hooks = {};
+    dialog_hooks = {};
+    music_play_hook = nullptr;
+    music_play_value_hook = nullptr;
+    page_show_telemetry_alarm_hook = nullptr;
+    audio_queue_time = 0;
+    num_audio = 0;
+    next_audio = 0;
+}
+
 }  // namespace placeholder

@@ -101,4 +101,7 @@ struct DialogHooks {
 };
 extern DialogHooks dialog_hooks;
 
+// Every hook unset, the voice queue idle.
+void Reset();
+
 }  // namespace placeholder

@@ -1,6 +1,7 @@
-// The firmware's one contract with the hardware. Every function here is
-// answered by the platform layer (src/target/); the firmware cannot tell the
-// emulator window from the headless run.
+// The firmware's one contract with the hardware, in both directions. The
+// first part is answered by the platform layer (src/target/); the firmware
+// cannot tell the emulator window from the headless run. The last part is
+// what the platform calls in the firmware, and nothing else crosses over.
 #pragma once
 
 #include <cstdio>
@@ -141,6 +142,49 @@ inline constexpr int FS_NAME_SIZE = 13;
 int FS_ReadDir(char *path);  // path: at least FS_NAME_SIZE bytes
 void FS_CloseDir();
 void fempty(FILE *fh);
+
+// Replacing a file of user data so that it is never lost half-written: the
+// new text goes to a temporary file beside the old one, every write is
+// checked, the data is flushed and synced to the disk, and only then is the
+// temporary renamed over the old file. Any failure leaves the old file as it
+// was.
+//
+//     AtomicFile af;
+//     FILE *fh = ATOMIC_Open(&af, "models/model1.ini");
+//     if (!fh) ...                      // nothing changed on disk
+//     tfp_fprintf(fh, ...);             // write as to any FILE
+//     if (!ATOMIC_Commit(&af)) ...      // old file intact, temporary gone
+
+inline constexpr int ATOMIC_PATH_SIZE = 64;  // the path and its terminator
+inline constexpr const char ATOMIC_TEMP_SUFFIX[] = ".tmp";
+
+struct AtomicFile {
+    FILE *fh;        // null when not open
+    int fd;          // the temporary's descriptor, -1 when not open
+    long budget;     // bytes still allowed by the test hook, -1: no limit
+    char path[ATOMIC_PATH_SIZE];
+    char temp[ATOMIC_PATH_SIZE + sizeof ATOMIC_TEMP_SUFFIX - 1];
+};
+
+// Creates the temporary "path.tmp" (a stale one from an interrupted write
+// is replaced) and returns the stream to write to, or null (nothing
+// changed) when the path is too long or the file cannot be created. `af`
+// must stay where it is until Commit or Abort.
+FILE *ATOMIC_Open(AtomicFile *af, const char *path);
+// Finishes the write: checks the stream's error flag, flushes, syncs,
+// closes, renames over `path`. 1 on success; 0 on any failure, with the old
+// file intact and the temporary removed. The stream is closed either way.
+int ATOMIC_Commit(AtomicFile *af);
+// Drops the new text: closes the stream and removes the temporary. Safe on
+// a file that is not open.
+void ATOMIC_Abort(AtomicFile *af);
+
+// TEST HOOK: every file opened from now on accepts only `bytes` bytes; the
+// write that would pass them fails as on a full disk (ENOSPC). -1 ends the
+// limit (the default). The tests run as root, where permissions cannot make
+// a write fail.
+void ATOMIC_TestFailWritesAfter(long bytes);
+
 void SPIFlash_Init();
 void SPI_FlashBlockWriteEnable(unsigned enable);
 u32 SPIFlash_ReadID();
@@ -170,3 +214,35 @@ void VIDEO_SetStandard(u8 standard);
 
 // ---- Console -------------------------------------------------------------------
 void printstr(const char *ptr, int len);
+
+// ==== What the platform calls in the firmware =================================
+
+enum MsecCallback {
+    MEDIUM_PRIORITY = 0,
+    LOW_PRIORITY = 1,
+    LAST_PRIORITY = 2,
+};
+
+// Bit 1 << MEDIUM_PRIORITY: the 5 ms work has run; bit 1 << LOW_PRIORITY:
+// 100 ms have passed. Set by the tick, cleared by the main flow.
+extern volatile u8 priority_ready;
+
+// Clears bits without losing one that the tick sets at the same instant.
+inline void priority_clear(u8 bits)
+{
+    __atomic_fetch_and(&priority_ready, static_cast<u8>(~bits), __ATOMIC_SEQ_CST);
+}
+inline void priority_set(u8 bits)
+{
+    __atomic_fetch_or(&priority_ready, bits, __ATOMIC_SEQ_CST);
+}
+
+// The firmware's own main(): start-up, then the main loop. Never returns;
+// the host's main() parses the command line and calls it.
+[[noreturn]] void FirmwareMain();
+// Every module's state as at power-on: records at their defaults, nothing
+// loaded, registered, queued or cached. The test fixture calls it before
+// each test; a module with state of its own adds its reset here.
+void FIRMWARE_Reset();
+// The tick's 5 ms work: the mixer pass.
+void medium_priority_cb();

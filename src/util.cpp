@@ -7,7 +7,7 @@
 
 #include "target.h"
 
-u32 rand_seed = 0xB2C54A2F;
+u32 rand_seed = RAND_SEED_START;
 char tempstring[400];
 
 namespace {
@@ -96,6 +96,12 @@ std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize)
         dst[n] = '\0';
     }
     return len;
+}
+
+void UTIL_Reset()
+{
+    rand_seed = RAND_SEED_START;
+    tempstring[0] = '\0';
 }
 
 void tempstring_cpy(const char *src)

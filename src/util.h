@@ -5,6 +5,7 @@
 
 #include "common.h"
 
+inline constexpr u32 RAND_SEED_START = 0xB2C54A2F;
 extern u32 rand_seed;
 extern char tempstring[400];
 
@@ -12,6 +13,8 @@ extern char tempstring[400];
 u32 Crc(const void *buffer, u32 size);
 std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize);
 void tempstring_cpy(const char *src);
+// The shared seed and text buffer as at power-on.
+void UTIL_Reset();
 // Decimal with optional sign and nothing after the digits; else 0.
 int exact_atoi(const char *str);
 // Equal but for the case of ASCII letters (whatever the host's locale).

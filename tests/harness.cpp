@@ -10,22 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "buttons.h"
-#include "config/display.h"
-#include "config/language.h"
-#include "config/model.h"
-#include "config/tx.h"
-#include "gui/gui.h"
 #include "main.h"
-#include "screen/128x64x1/font.h"
-#include "std_mixer.h"
-#include "target.h"
-#include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
-#include "target/common/emu/sound.h"
-#include "target/common/emu/spi.h"
-#include "protocol/interface.h"
-#include "telemetry.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace fs = std::filesystem;
@@ -79,22 +65,7 @@ void Headless::SetUp()
     cwd_ = fs::current_path();
     HEADLESS_Install();
     HEADLESS_SetExit(throw_exit);
-    CLOCK_Reset();
-    BUTTON_Reset();
-    SOUND_Reset();
-    SPI_Reset();
-    TELEMETRY_Reset();
-    PROTOCOL_Reset();
-    EMU_ResetGui();
-    gui.init = 0;
-    CONFIG_SetTxDefaults();
-    CONFIG_ReadLang(0);
-    clear_model(1);
-    STDMIXER_Reset();
-    GUI_Reset();
-    FONT_Reset();
-    CONFIG_SetDisplayDefaults();
-    priority_ready = 0;
+    EMU_Reset();
 }
 
 void Headless::TearDown()
@@ -103,9 +74,7 @@ void Headless::TearDown()
     HEADLESS_SetDriver(nullptr);
     // The objects and registrations belong to the test that made them;
     // the registrations' list may hold records of the test's stack.
-    BUTTON_Reset();
-    GUI_Reset();
-    FONT_Reset();
+    EMU_Reset();
     fs::current_path(cwd_);
 }
 
@@ -128,12 +97,12 @@ void Headless::run_ms(u32 ms)
 
 void Headless::press(unsigned button)
 {
-    gui.buttons |= BUTTON_Bit(button);
+    EMU_SetButton(button, true);
 }
 
 void Headless::release(unsigned button)
 {
-    gui.buttons &= ~BUTTON_Bit(button);
+    EMU_SetButton(button, false);
 }
 
 std::string capture_console(const std::function<void()> &fn)

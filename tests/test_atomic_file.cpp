@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "target/common/filesystems/atomic_file.h"
+#include "target.h"
 #include "harness.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "main.h"
 #include "placeholders.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
@@ -180,7 +180,7 @@ protected:
                 u32 now = HEADLESS_Now();
                 at_ms(now);
                 if (now == off_at) {
-                    gui.powerdown = 1;
+                    EMU_SetPowerSwitch(false);
                     HEADLESS_InputEvent();
                 }
             });
@@ -324,15 +324,15 @@ TEST_F(Dimmer, WholeFirmwareDimsWithTheDefaultsAndWakesAtAPress)
         run_firmware([&] {
             u32 now = HEADLESS_Now();
             if (now == 25000) {
-                gui.buttons |= BUTTON_Bit(BUT_ENTER);
+                EMU_SetButton(BUT_ENTER, true);
                 HEADLESS_InputEvent();
             }
             if (now == 25200) {
-                gui.buttons &= ~BUTTON_Bit(BUT_ENTER);
+                EMU_SetButton(BUT_ENTER, false);
                 HEADLESS_InputEvent();
             }
             if (now == 26000) {
-                gui.powerdown = 1;
+                EMU_SetPowerSwitch(false);
                 HEADLESS_InputEvent();
             }
         });

@@ -11,7 +11,7 @@
 #include "harness.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "buttons.h"
 #include "harness.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
@@ -227,13 +227,13 @@ TEST_F(Buttons, WaitPressReturnsOnEnterAndPrintsItsProgress)
     std::string console = capture_console([&] {
         HEADLESS_SetDriver([] {
             if (HEADLESS_Now() == 20)
-                gui.buttons |= BUTTON_Bit(BUT_ENTER);
+                EMU_SetButton(BUT_ENTER, true);
         });
         wait_press();
         EXPECT_EQ(HEADLESS_Now(), 21u);
         HEADLESS_SetDriver([] {
             if (HEADLESS_Now() == 40)
-                gui.buttons = 0;
+                EMU_SetButtons(0);
         });
         wait_release();
         EXPECT_EQ(HEADLESS_Now(), 41u);
@@ -243,7 +243,7 @@ TEST_F(Buttons, WaitPressReturnsOnEnterAndPrintsItsProgress)
 
 TEST_F(Buttons, WaitPressEndsTheProgramAtThePowerSwitch)
 {
-    gui.powerdown = 1;
+    EMU_SetPowerSwitch(false);
     int status = -1;
     try {
         capture_console([] { wait_press(); });

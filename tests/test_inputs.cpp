@@ -12,7 +12,7 @@
 #include "harness.h"
 #include "inputs.h"
 #include "placeholders.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 
 namespace {
 
@@ -388,7 +388,12 @@ protected:
     {
         Headless::SetUp();
         Transmitter.mode = MODE_1;
-        gui.aileron = gui.elevator = gui.throttle = gui.rudder = gui.aux4 = gui.aux5 = 5;
+        EMU_SetStick(EMU_RIGHT_H, 5);
+        EMU_SetStick(EMU_LEFT_V, 5);
+        EMU_SetStick(EMU_RIGHT_V, 5);
+        EMU_SetStick(EMU_LEFT_H, 5);
+        EMU_SetStick(EMU_AUX4, 5);
+        EMU_SetStick(EMU_AUX5, 5);
         INPUT_ResetWatch();
         calls.clear();
         GUI_Reset();
@@ -448,8 +453,8 @@ TEST_F(InputsWatch, FirstPassReportsTheLowestOnPositionOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expect);
         INPUT_ResetWatch();
-        gui.rud_dr = c.rud_dr;
-        gui.ele_dr = c.ele_dr;
+        EMU_SetSwitch(EMU_SW_RUD_DR, c.rud_dr);
+        EMU_SetSwitch(EMU_SW_ELE_DR, c.ele_dr);
         EXPECT_EQ(check(), std::vector<Call>{gui_call(c.expect, 10000)});
         EXPECT_TRUE(check().empty());
     }
@@ -459,11 +464,11 @@ TEST_F(InputsWatch, NewlySelectedSwitchPositionReportedOnceWithItsSound)
 {
     Model.voice.switches[INP_GEAR1 - INP_RUD_DR0].music = 123;
     settle();
-    gui.gear = 1;
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
     EXPECT_EQ(check(), (std::vector<Call>{gui_call(INP_GEAR1, 10000), {"music", 123, 0, CLOCK_getms()}}));
     EXPECT_TRUE(check().empty());
     // Back to a position without a sound.
-    gui.gear = 0;
+    EMU_SetSwitch(EMU_SW_GEAR, 0);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_GEAR0, 10000)});
     EXPECT_TRUE(check().empty());
 }
@@ -473,11 +478,11 @@ TEST_F(InputsWatch, PositionAlreadyRecordedOnIsNotReportedAgain)
     settle();
     // Two switches in one pass: only the first is reported, the other is
     // recorded as on all the same.
-    gui.gear = 1;
-    gui.mix = 2;
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
+    EMU_SetSwitch(EMU_SW_MIX, 2);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_GEAR1, 10000)});
     EXPECT_TRUE(check().empty());
-    gui.mix = 1;
+    EMU_SetSwitch(EMU_SW_MIX, 1);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_MIX1, 10000)});
 }
 
@@ -496,11 +501,11 @@ TEST_F(InputsWatch, AnalogMoveMustExceed35StepsOf128)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
-        gui.elevator = c.from;
+        EMU_SetStick(EMU_LEFT_V, c.from);
         INPUT_ResetWatch();
         settle();
         check();  // a start away from centre is a change of its own
-        gui.elevator = c.to;
+        EMU_SetStick(EMU_LEFT_V, c.to);
         const std::vector<Call> expect = c.reported ? std::vector<Call>{gui_call(INP_ELEVATOR, c.to * 2000 - 10000)}
                                                     : std::vector<Call>{};
         EXPECT_EQ(check(), expect);
@@ -510,9 +515,9 @@ TEST_F(InputsWatch, AnalogMoveMustExceed35StepsOf128)
 TEST_F(InputsWatch, UnreportedMovesAddUpFromTheLastReportedValue)
 {
     settle();
-    gui.aileron = 7;
+    EMU_SetStick(EMU_RIGHT_H, 7);
     EXPECT_TRUE(check().empty());
-    gui.aileron = 8;
+    EMU_SetStick(EMU_RIGHT_H, 8);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_AILERON, 6000)});
     EXPECT_TRUE(check().empty());
 }
@@ -520,8 +525,8 @@ TEST_F(InputsWatch, UnreportedMovesAddUpFromTheLastReportedValue)
 TEST_F(InputsWatch, OneAnalogChangePerPass)
 {
     settle();
-    gui.aileron = 10;
-    gui.rudder = 0;
+    EMU_SetStick(EMU_RIGHT_H, 10);
+    EMU_SetStick(EMU_LEFT_H, 0);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_AILERON, 10000)});
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_RUDDER, -10000)});
     EXPECT_TRUE(check().empty());
@@ -531,20 +536,23 @@ TEST_F(InputsWatch, SticksAreReportedAsTheLogicalInputOfTheStickMode)
 {
     const struct {
         Mode mode;
-        int Gui::*stick;
+        EmuStick stick;
         int input;
     } cases[] = {
-        {MODE_1, &Gui::elevator, INP_ELEVATOR}, {MODE_2, &Gui::elevator, INP_THROTTLE},
-        {MODE_2, &Gui::throttle, INP_ELEVATOR}, {MODE_3, &Gui::aileron, INP_RUDDER},
-        {MODE_4, &Gui::rudder, INP_AILERON},    {MODE_4, &Gui::throttle, INP_ELEVATOR},
+        {MODE_1, EMU_LEFT_V, INP_ELEVATOR},  {MODE_2, EMU_LEFT_V, INP_THROTTLE},
+        {MODE_2, EMU_RIGHT_V, INP_ELEVATOR}, {MODE_3, EMU_RIGHT_H, INP_RUDDER},
+        {MODE_4, EMU_LEFT_H, INP_AILERON},   {MODE_4, EMU_RIGHT_V, INP_ELEVATOR},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " input " << c.input);
         Transmitter.mode = c.mode;
-        gui.aileron = gui.elevator = gui.throttle = gui.rudder = 5;
+        EMU_SetStick(EMU_RIGHT_H, 5);
+        EMU_SetStick(EMU_LEFT_V, 5);
+        EMU_SetStick(EMU_RIGHT_V, 5);
+        EMU_SetStick(EMU_LEFT_H, 5);
         INPUT_ResetWatch();
         settle();
-        gui.*c.stick = 9;
+        EMU_SetStick(c.stick, 9);
         EXPECT_EQ(check(), std::vector<Call>{gui_call(c.input, 8000)});
     }
 }
@@ -552,25 +560,26 @@ TEST_F(InputsWatch, SticksAreReportedAsTheLogicalInputOfTheStickMode)
 TEST_F(InputsWatch, KnobAnnouncesItsPercentOnceAfterRestingOneSecond)
 {
     const struct {
-        int Gui::*knob;
+        EmuStick knob;
         int input;
         int to;
         unsigned clip_idx;  // AUX4 down, AUX4 up, AUX5 down, AUX5 up
     } cases[] = {
-        {&Gui::aux4, INP_AUX4, 9, 1},
-        {&Gui::aux4, INP_AUX4, 1, 0},
-        {&Gui::aux5, INP_AUX5, 10, 3},
-        {&Gui::aux5, INP_AUX5, 0, 2},
+        {EMU_AUX4, INP_AUX4, 9, 1},
+        {EMU_AUX4, INP_AUX4, 1, 0},
+        {EMU_AUX5, INP_AUX5, 10, 3},
+        {EMU_AUX5, INP_AUX5, 0, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input * 100 + c.to);
         for (unsigned i = 0; i < 4; i++)
             Model.voice.aux[i].music = static_cast<u16>(200 + i);
-        gui.aux4 = gui.aux5 = 5;
+        EMU_SetStick(EMU_AUX4, 5);
+        EMU_SetStick(EMU_AUX5, 5);
         INPUT_ResetWatch();
         settle();
         const u32 start = CLOCK_getms();
-        gui.*c.knob = c.to;
+        EMU_SetStick(c.knob, c.to);
         const s32 reading = c.to * 2000 - 10000;
         EXPECT_EQ(check(), std::vector<Call>{gui_call(c.input, reading)});
         const std::vector<Call> expect = {{"value", static_cast<int>(200 + c.clip_idx), reading / 100, start + 1000}};
@@ -583,10 +592,10 @@ TEST_F(InputsWatch, KnobStillMovingDelaysItsAnnouncement)
     Model.voice.aux[0].music = 300;  // AUX4 down
     Model.voice.aux[1].music = 301;  // AUX4 up
     settle();
-    gui.aux4 = 8;
+    EMU_SetStick(EMU_AUX4, 8);
     check();
     EXPECT_TRUE(run_watch(500).empty());
-    gui.aux4 = 2;
+    EMU_SetStick(EMU_AUX4, 2);
     EXPECT_EQ(run_watch(10), (std::vector<Call>{{"gui", INP_AUX4, -6000, 510}}));
     EXPECT_EQ(run_watch(3000), (std::vector<Call>{{"value", 300, -60, 1510}}));
 }
@@ -596,10 +605,10 @@ TEST_F(InputsWatch, StickMovedMeanwhileDoesNotChangeTheKnobsDirection)
     Model.voice.aux[2].music = 400;  // AUX5 down
     Model.voice.aux[3].music = 401;  // AUX5 up
     settle();
-    gui.aux5 = 9;
+    EMU_SetStick(EMU_AUX5, 9);
     check();
     run_watch(300);
-    gui.rudder = 0;
+    EMU_SetStick(EMU_LEFT_H, 0);
     EXPECT_EQ(run_watch(10), (std::vector<Call>{{"gui", INP_RUDDER, -10000, 310}}));
     EXPECT_EQ(run_watch(2000), (std::vector<Call>{{"value", 401, 80, 1000}}));
 }
@@ -607,7 +616,7 @@ TEST_F(InputsWatch, StickMovedMeanwhileDoesNotChangeTheKnobsDirection)
 TEST_F(InputsWatch, KnobWithoutClipAnnouncesNothing)
 {
     settle();
-    gui.aux4 = 10;
+    EMU_SetStick(EMU_AUX4, 10);
     EXPECT_EQ(check(), std::vector<Call>{gui_call(INP_AUX4, 10000)});
     EXPECT_TRUE(run_watch(2000).empty());
 }

@@ -5,7 +5,7 @@
 #include "config/tx.h"
 #include "harness.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/keys.h"
 
 namespace {
@@ -19,6 +19,16 @@ protected:
         EMU_KeyDown(c, code, shift);
         EMU_KeyUp(c, code);
     }
+    // Every control a key can reach, and the power switch.
+    static std::vector<int> controls()
+    {
+        std::vector<int> v{static_cast<int>(EMU_Buttons()), EMU_PowerSwitchOn()};
+        for (int s = 0; s < EMU_STICK_COUNT; s++)
+            v.push_back(EMU_Stick(static_cast<EmuStick>(s)));
+        for (int s = 0; s < EMU_SWITCH_COUNT; s++)
+            v.push_back(EMU_Switch(static_cast<EmuSwitch>(s)));
+        return v;
+    }
     void type_times(char c, int n)
     {
         for (int i = 0; i < n; i++)
@@ -29,7 +39,7 @@ protected:
 TEST_F(Keys, PlainQMovesTheLeftVerticalStickInFiveSteps)
 {
     Transmitter.mode = MODE_1;
-    gui.init = 1;
+    EMU_WindowCreated();
     CLOCK_ResetWatchdog();  // start positions: mode 1 puts the throttle down, input 2 centred
     std::vector<s32> seen;
     for (int i = 0; i < 11; i++) {
@@ -50,9 +60,8 @@ class StartPositions : public Keys, public ::testing::WithParamInterface<StartCa
 TEST_P(StartPositions, ThrottleStickStartsDown)
 {
     Transmitter.mode = GetParam().mode;
-    gui.init = 1;
+    EMU_WindowCreated();
     CLOCK_ResetWatchdog();
-    EXPECT_EQ(gui.init, 0);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(CHAN_ReadInput(i + 1), GetParam().inputs[i]) << "input " << i + 1;
     EXPECT_EQ(CHAN_ReadInput(5), 0);
@@ -65,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartPositions,
 
 TEST_F(Keys, StartPositionsAreSetOnlyOnce)
 {
-    gui.init = 1;
+    EMU_WindowCreated();
     CLOCK_ResetWatchdog();
     type('r');
     CLOCK_ResetWatchdog();
@@ -137,7 +146,6 @@ TEST_F(Keys, SwitchesStepCyclically)
     type('n');
     EXPECT_EQ(CHAN_ReadInput(18), 10000);
     type('v');
-    EXPECT_EQ(gui.dr, gui.ail_dr);
     EXPECT_EQ(CHAN_ReadInput(12), 10000);
 }
 
@@ -155,33 +163,34 @@ TEST_F(Keys, ExactlyOneSwitchPositionReadsOn)
 TEST_F(Keys, ApostropheAndBackslashTurnThePowerOff)
 {
     type('\'');
-    EXPECT_EQ(gui.powerdown, 1);
-    gui.powerdown = 0;
+    EXPECT_FALSE(EMU_PowerSwitchOn());
+    EMU_SetPowerSwitch(true);
     type('\\');
-    EXPECT_EQ(gui.powerdown, 1);
+    EXPECT_FALSE(EMU_PowerSwitchOn());
 }
 
 TEST_F(Keys, KnobsAndUnreadControls)
 {
-    gui.aux4 = gui.aux5 = 5;
+    EMU_SetStick(EMU_AUX4, 5);
+    EMU_SetStick(EMU_AUX5, 5);
     type('t');
     type('h');
     EXPECT_EQ(CHAN_ReadInput(5), 2000);
     EXPECT_EQ(CHAN_ReadInput(6), -2000);
     type('o');
     type('m');
-    EXPECT_EQ(gui.aux2, 1);
-    EXPECT_EQ(gui.hold, 1);
+    EXPECT_EQ(EMU_Stick(EMU_AUX2), 1);
+    EXPECT_EQ(EMU_Switch(EMU_SW_HOLD), 1);
     EXPECT_EQ(CHAN_ReadInput(0), 0);
     EXPECT_EQ(CHAN_ReadInput(21), 0);
 }
 
 TEST_F(Keys, UnmappedKeysDoNothing)
 {
-    Gui before = gui;
+    const std::vector<int> before = controls();
     type('1');
     type('@');
-    EXPECT_EQ(std::memcmp(&before, &gui, sizeof(gui)), 0);
+    EXPECT_EQ(controls(), before);
 }
 
 TEST_F(Headless, PixelsOutsideTheScreenAreIgnoredButAdvanceTheCursor)
@@ -218,8 +227,9 @@ TEST_F(Headless, PixelXYSetsTheCursorRow)
 TEST_F(Headless, ClearedImageIsGrey)
 {
     LCD_Clear(1);
-    for (u8 b : gui.image)
-        ASSERT_EQ(b, 170);
+    const u8 *image = EMU_LcdImage();
+    for (int i = 0; i < LCD_WIDTH * LCD_HEIGHT * 3; i++)
+        ASSERT_EQ(image[i], LCD_PIXEL_CLEAR);
 }
 
 }  // namespace

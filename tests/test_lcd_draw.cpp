@@ -7,7 +7,7 @@
 #include "harness.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST_F(LcdDraw, UsbLogoIsCentredOnTheScreen)
     EXPECT_EQ(b.right, 122);
     EXPECT_EQ(b.top, 5);
     EXPECT_EQ(b.bottom, 57);
-    EXPECT_TRUE(lcd_changed);
+    EXPECT_TRUE(EMU_TakeLcdChanged());
 }
 
 TEST_F(LcdDraw, UsbLogoShowsBaseArrowAndBranchEnds)

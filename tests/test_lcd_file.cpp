@@ -11,7 +11,7 @@
 
 #include "harness.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/lcd_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "placeholders.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
             if (each_ms)
                 each_ms();
             if (HEADLESS_Now() == off_at) {
-                gui.powerdown = 1;  // the power key is a window event
+                EMU_SetPowerSwitch(false);  // the power key is a window event
                 HEADLESS_InputEvent();
             }
         });
@@ -48,7 +48,7 @@ protected:
 
 void hold_enter_at_power_on()
 {
-    gui.buttons |= BUTTON_Bit(BUT_ENTER);
+    EMU_SetButton(BUT_ENTER, true);
 }
 
 TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
@@ -86,7 +86,7 @@ TEST_F(Startup, HoldingEnterShowsTheUsbLogoAndOnlyThePowerSwitchActs)
         status = run_until_power_off(2000, [&] {
             u32 now = HEADLESS_Now();
             if (now == 500)
-                gui.buttons = BUTTON_Bit(BUT_EXIT);  // other buttons do nothing
+                EMU_SetButtons(BUTTON_Bit(BUT_EXIT));  // other buttons do nothing
             if (now == 1999)
                 screen_before_off = lcd_picture();
         });
@@ -118,7 +118,7 @@ TEST_F(Startup, SlowWorkRunsAsSoonAsTheTickAsksForIt)
     capture_console([&] {
         run_until_power_off(2000, [&] {
             if (HEADLESS_Now() >= 200)
-                pending_at_sample += (priority_ready & (1 << LOW_PRIORITY)) != 0;
+                pending_at_sample += EMU_SlowWorkDue();
         });
     });
     EXPECT_EQ(pending_at_sample, 0);
@@ -151,7 +151,7 @@ TEST_P(MainLoopWakes, ForAWindowEventOrAtTheNextSlowPass)
                 // A trim button: the GUI takes the navigation buttons.
                 BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_TRIM_LV_POS), BUTTON_PRESS, note_press, nullptr);
             if (HEADLESS_Now() == 1010) {
-                gui.buttons |= BUTTON_Bit(BUT_TRIM_LV_POS);
+                EMU_SetButton(BUT_TRIM_LV_POS, true);
                 if (GetParam().window_event)
                     HEADLESS_InputEvent();
             }
@@ -169,7 +169,7 @@ class PowerOff : public Headless {
 protected:
     int power_off_now()
     {
-        gui.powerdown = 1;
+        EMU_SetPowerSwitch(false);
         try {
             EventLoop();
         } catch (const ProgramExit &e) {

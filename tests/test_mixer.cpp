@@ -17,7 +17,7 @@
 #include "mixer.h"
 #include "placeholders.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "trims.h"
 
 namespace {
@@ -236,10 +236,10 @@ TEST_F(Mixing, PassAppliesTheSameTrimsAsTheTrimLookup)
               make({.src = INP_ELEVATOR, .dest = 1, .extra_flags = MIXER_TRIM}),
               make({.src = INP_AILERON, .dest = 2, .extra_flags = MIXER_TRIM}),
               make({.src = INP_ELEVATOR | INV, .dest = 3, .extra_flags = MIXER_TRIM})});
-    gui.elevator = 5;  // the throttle stick in mode 2
-    gui.throttle = 5;
-    gui.aileron = 5;
-    gui.fmod = 1;
+    EMU_SetStick(EMU_LEFT_V, 5);  // the throttle stick in mode 2
+    EMU_SetStick(EMU_RIGHT_V, 5);
+    EMU_SetStick(EMU_RIGHT_H, 5);
+    EMU_SetSwitch(EMU_SW_FMOD, 1);
     MIXER_CalcChannels();
     EXPECT_EQ(Channels[0], 400);
     EXPECT_EQ(Channels[1], 200 + 100);  // the elevator's trim, then channel 2's own
@@ -285,7 +285,7 @@ TEST_F(Mixing, NumbersOutsideTheSourcesAndChannelsHaveNoEffect)
     }
     // In the list they are skipped and the mixers after them still run.
     set_list({damaged[0], damaged[2], damaged[5], make({.src = 1, .dest = 4})});
-    gui.aileron = 8;
+    EMU_SetStick(EMU_RIGHT_H, 8);
     MIXER_CalcChannels();
     EXPECT_EQ(Channels[4], 6000);
     EXPECT_EQ(raw[0], 0);
@@ -304,7 +304,7 @@ TEST_F(Mixing, ReplaceThenAddGivesTheSum)
 
 TEST_F(Mixing, AddWithoutItsReplaceClimbsToTheTravelLimit)
 {
-    gui.gear = 1;  // GEAR0 off
+    EMU_SetSwitch(EMU_SW_GEAR, 1);  // GEAR0 off
     set_list({constant(0, 3000, MUX_REPLACE, INP_GEAR0), constant(0, 2000, MUX_ADD)});
     MIXER_CalcChannels();
     EXPECT_EQ(raw[CH1], 2000);
@@ -318,11 +318,11 @@ TEST_F(Mixing, AddWithoutItsReplaceClimbsToTheTravelLimit)
 TEST_F(Mixing, ChannelWithEveryMixerOffHoldsItsValue)
 {
     set_list({make({.src = 1, .dest = 2, .sw = INP_GEAR0})});
-    gui.aileron = 9;
+    EMU_SetStick(EMU_RIGHT_H, 9);
     MIXER_CalcChannels();
     EXPECT_EQ(Channels[2], 8000);
-    gui.gear = 1;
-    gui.aileron = 1;
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
+    EMU_SetStick(EMU_RIGHT_H, 1);
     passes(2);
     EXPECT_EQ(Channels[2], 8000);
 }
@@ -331,7 +331,7 @@ TEST_F(Mixing, MixerReadingALaterChannelSeesItsPreviousPass)
 {
     // Channel 1 reads channel 2, whose mixer comes after it in the list.
     set_list({make({.src = CH1 + 1, .dest = 0}), make({.src = 1, .dest = 1})});
-    gui.aileron = 10;
+    EMU_SetStick(EMU_RIGHT_H, 10);
     MIXER_CalcChannels();
     EXPECT_EQ(Channels[0], 0);
     EXPECT_EQ(Channels[1], 10000);
@@ -353,8 +353,8 @@ TEST_F(Mixing, DelayMixerMovesItsChannelAtItsRate)
     for (const Case &c : cases) {
         MIXER_Init();
         set_list({make({.src = INP_AILERON, .dest = 0}), c.delay});
-        gui.aileron = 10;
-        gui.aux4 = 6;  // 2000
+        EMU_SetStick(EMU_RIGHT_H, 10);
+        EMU_SetStick(EMU_AUX4, 6);  // 2000
         passes(3);
         EXPECT_EQ(Channels[0], c.after_3) << c.what;
     }
@@ -365,7 +365,7 @@ TEST_F(Mixing, SpeedSixtyCrossesTheRangeInFortyPasses)
     set_list({make({.src = 1, .dest = 0})});
     Model.limits[0].speed = 60;
     Channels[0] = -10000;
-    gui.aileron = 10;
+    EMU_SetStick(EMU_RIGHT_H, 10);
     unsigned n = 0;
     while (Channels[0] != 10000 && n < 100) {
         MIXER_CalcChannels();
@@ -377,10 +377,10 @@ TEST_F(Mixing, SpeedSixtyCrossesTheRangeInFortyPasses)
 TEST_F(Mixing, InputsFollowTheStickMode)
 {
     Transmitter.mode = MODE_2;  // elevator on the right stick, throttle on the left
-    gui.throttle = 10;
-    gui.elevator = 0;
-    gui.aileron = 7;
-    gui.rudder = 3;
+    EMU_SetStick(EMU_RIGHT_V, 10);
+    EMU_SetStick(EMU_LEFT_V, 0);
+    EMU_SetStick(EMU_RIGHT_H, 7);
+    EMU_SetStick(EMU_LEFT_H, 3);
     MIXER_CalcChannels();
     EXPECT_EQ(raw[INP_AILERON], 4000);
     EXPECT_EQ(raw[INP_ELEVATOR], 10000);
@@ -393,7 +393,7 @@ TEST_F(Mixing, InputsFollowTheStickMode)
 TEST_F(Mixing, InitClearsTheWorkingValues)
 {
     set_list({make({.src = 1, .dest = 0}), make({.src = 1, .dest = V1})});
-    gui.aileron = 10;
+    EMU_SetStick(EMU_RIGHT_H, 10);
     MIXER_CalcChannels();
     MIXER_Init();
     EXPECT_EQ(raw_copy(), (std::array<s32, NUM_SOURCES>{}));
@@ -478,9 +478,9 @@ protected:
         for (int i = 0; i < MAX_PPM_IN_CHANNELS; i++)
             ppmChannels[i] = 1111 * (i + 1);
         Model.train_sw = INP_GEAR0;
-        gui.gear = 0;  // trainer on
-        gui.aileron = 10;
-        gui.elevator = 0;
+        EMU_SetSwitch(EMU_SW_GEAR, 0);  // trainer on
+        EMU_SetStick(EMU_RIGHT_H, 10);
+        EMU_SetStick(EMU_LEFT_V, 0);
         set_list({make({.src = 1, .dest = 0}), make({.src = 2, .dest = 1}), make({.src = 3, .dest = 5})});
     }
     static void mode(PPMInMode m, unsigned count = 8)
@@ -503,11 +503,11 @@ TEST_F(Ppm, Train2ReplacesTheMappedInputs)
     EXPECT_EQ(Channels[0], 1111);
 
     ppmSync = 0;  // no frame: the inputs hold
-    gui.aileron = 3;
+    EMU_SetStick(EMU_RIGHT_H, 3);
     MIXER_CalcChannels();
     EXPECT_EQ(raw[INP_AILERON], 1111);
 
-    gui.gear = 1;  // trainer off: the sticks again
+    EMU_SetSwitch(EMU_SW_GEAR, 1);  // trainer off: the sticks again
     passes(2);
     EXPECT_EQ(raw[INP_AILERON], -4000);
 }
@@ -518,9 +518,9 @@ TEST_F(Ppm, InputsBelowTheTrainerSwitchSeeItOnePassLate)
     Model.ppm_map[0] = INP_AILERON;  // numbered below GEAR0
     Model.ppm_map[1] = INP_FMOD2;    // above it
     ppmSync = 1;
-    gui.gear = 1;
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
     MIXER_CalcChannels();
-    gui.gear = 0;
+    EMU_SetSwitch(EMU_SW_GEAR, 0);
     MIXER_CalcChannels();
     EXPECT_EQ(raw[INP_AILERON], 10000);
     EXPECT_EQ(raw[INP_FMOD2], 2222);
@@ -547,7 +547,7 @@ TEST_F(Ppm, Train1ReplacesTheMappedOutputsWithoutLimits)
     MIXER_CalcChannels();
     EXPECT_EQ(Channels[0], 1111);  // the last output is held
 
-    gui.gear = 1;  // trainer off: the limits again
+    EMU_SetSwitch(EMU_SW_GEAR, 1);  // trainer off: the limits again
     passes(2);
     EXPECT_EQ(Channels[0], -10000);
 }
@@ -772,10 +772,10 @@ TEST_F(MixerReference, PassEqualsTheFormulasMixerByMixer)
         const int count = d.in(1, NUM_MIXERS);
         for (int i = 0; i < count; i++)
             Model.mixers[i] = d.mixer();
-        for (int *stick : {&gui.aileron, &gui.elevator, &gui.throttle, &gui.rudder, &gui.aux4, &gui.aux5})
-            *stick = d.in(0, 10);
-        for (int *sw : {&gui.rud_dr, &gui.ele_dr, &gui.ail_dr, &gui.gear, &gui.mix, &gui.fmod})
-            *sw = d.in(0, 5);
+        for (EmuStick stick : {EMU_RIGHT_H, EMU_LEFT_V, EMU_RIGHT_V, EMU_LEFT_H, EMU_AUX4, EMU_AUX5})
+            EMU_SetStick(stick, d.in(0, 10));
+        for (EmuSwitch sw : {EMU_SW_RUD_DR, EMU_SW_ELE_DR, EMU_SW_AIL_DR, EMU_SW_GEAR, EMU_SW_MIX, EMU_SW_FMOD})
+            EMU_SetSwitch(sw, d.in(0, 5));
         for (auto &p : ppmChannels)
             p = d.value();
         for (unsigned c = CH1; c < PPM1; c++)
@@ -933,8 +933,8 @@ TEST_F(Mixing, SourceValuesAndTheirSwitchTest)
     Model.limits[2].safetyval = -95;
     Model.limits[2].servoscale = 50;  // not asked for by the switch test
     set_list({make({.src = 1, .dest = 2}), constant(3, -8900), constant(4, -9000)});
-    gui.aileron = 8;
-    gui.elevator = 10;
+    EMU_SetStick(EMU_RIGHT_H, 8);
+    EMU_SetStick(EMU_LEFT_V, 10);
     MIXER_CalcChannels();
     EXPECT_EQ(MIXER_GetSourceVal(INP_AILERON, APPLY_ALL), 6000);
     EXPECT_EQ(MIXER_GetSourceVal(INP_AILERON | INV, APPLY_ALL), -6000);
@@ -961,8 +961,8 @@ TEST_F(Mixing, SourceValuesAndTheirSwitchTest)
 TEST_F(Mixing, CachedInputsRefreshOnlyBeyondTheThreshold)
 {
     s32 cache[NUM_INPUTS + 1] = {};
-    gui.aileron = 5;  // 0
-    gui.elevator = 6;  // 2000
+    EMU_SetStick(EMU_RIGHT_H, 5);  // 0
+    EMU_SetStick(EMU_LEFT_V, 6);  // 2000
     MIXER_CalcChannels();
     cache[INP_ELEVATOR] = 1990;
     cache[INP_THROTTLE] = raw[INP_THROTTLE];
@@ -987,9 +987,9 @@ TEST_F(Mixing, BeepSoundsWhenTheChannelArrivesAndPlaysInTheMainFlow)
 {
     // Channel 1 follows the aileron; the beep mixer waits for 60 %.
     set_list({make({.src = 1, .dest = 0}), constant(0, 6000, MUX_BEEP)});
-    gui.aileron = 5;
+    EMU_SetStick(EMU_RIGHT_H, 5);
     passes(2);
-    gui.aileron = 8;  // 6000
+    EMU_SetStick(EMU_RIGHT_H, 8);  // 6000
     MIXER_CalcChannels();
     EXPECT_TRUE(played.empty());  // nothing from the pass itself
     MIXER_PlayQueuedSounds();
@@ -1006,9 +1006,9 @@ TEST_F(Mixing, VoiceMixerPlaysTheChannelsClip)
     Model.voice.mixer[1].music = 0;
     set_list({make({.src = 1, .dest = V1 + 1}), constant(V1 + 1, -10000, MUX_VOICE),
               make({.src = 1, .dest = 1}), constant(1, -10000, MUX_VOICE)});
-    gui.aileron = 5;
+    EMU_SetStick(EMU_RIGHT_H, 5);
     MIXER_CalcChannels();
-    gui.aileron = 0;
+    EMU_SetStick(EMU_RIGHT_H, 0);
     MIXER_CalcChannels();
     MIXER_PlayQueuedSounds();
     EXPECT_EQ(played, (std::vector<u16>{77}));  // channel 2 has no clip
@@ -1302,8 +1302,8 @@ TEST_F(Mixing, TickRunsThePassEveryFiveMillisecondsAndChannelsFollowTheSticks)
     // Channel 2 follows the elevator.
     set_list({make({.src = INP_AILERON, .dest = 0}), constant(0, 10000, MUX_DELAY),
               make({.src = INP_ELEVATOR, .dest = 1})});
-    gui.aileron = 10;
-    gui.elevator = 5;
+    EMU_SetStick(EMU_RIGHT_H, 10);
+    EMU_SetStick(EMU_LEFT_V, 5);
     CLOCK_Init();
     run_ms(100);  // the tick starts 100 ms after the clock
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
@@ -1311,7 +1311,7 @@ TEST_F(Mixing, TickRunsThePassEveryFiveMillisecondsAndChannelsFollowTheSticks)
     run_ms(500);
     EXPECT_EQ(Channels[0], 1000);
     EXPECT_EQ(Channels[1], 0);
-    gui.elevator = 9;  // halfway through the second
+    EMU_SetStick(EMU_LEFT_V, 9);  // halfway through the second
     run_ms(4);
     EXPECT_EQ(Channels[1], 0);
     run_ms(1);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "target/common/filesystems/atomic_file.h"
+#include "target.h"
 #include "config/language.h"
 #include "config/model.h"
 #include "config/model_file.h"

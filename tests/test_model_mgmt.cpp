@@ -16,7 +16,7 @@
 #include "harness.h"
 #include "inputs.h"
 #include "pages/128x64x1/main_layout.h"
-#include "target/common/filesystems/atomic_file.h"
+#include "target.h"
 
 namespace {
 

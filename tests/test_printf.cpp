@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 
 namespace {
 

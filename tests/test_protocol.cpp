@@ -18,7 +18,7 @@
 #include "protocol/modules.h"
 #include "target.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/spi.h"
 #include "telemetry.h"
 
@@ -596,24 +596,27 @@ TEST_F(Protocol, SticksMovedMeasuresFromTheBindStart)
 {
     struct Case {
         Mode mode;
-        int *stick;
-        int *other;
+        EmuStick stick;
+        EmuStick other;
         int steps;  // of 2000 each
         int other_steps;
         int moved;
     };
     const Case cases[] = {
-        {MODE_1, &gui.elevator, &gui.aileron, 1, 0, 0}, {MODE_1, &gui.elevator, &gui.aileron, 2, 0, 1},
-        {MODE_1, &gui.elevator, &gui.aileron, 1, 1, 1}, {MODE_1, &gui.aileron, &gui.elevator, -2, 0, 1},
-        {MODE_1, &gui.throttle, &gui.rudder, 3, 3, 0},  {MODE_2, &gui.throttle, &gui.rudder, 2, 0, 1},
+        {MODE_1, EMU_LEFT_V, EMU_RIGHT_H, 1, 0, 0},  {MODE_1, EMU_LEFT_V, EMU_RIGHT_H, 2, 0, 1},
+        {MODE_1, EMU_LEFT_V, EMU_RIGHT_H, 1, 1, 1},  {MODE_1, EMU_RIGHT_H, EMU_LEFT_V, -2, 0, 1},
+        {MODE_1, EMU_RIGHT_V, EMU_LEFT_H, 3, 3, 0},  {MODE_2, EMU_RIGHT_V, EMU_LEFT_H, 2, 0, 1},
     };
     for (const auto &c : cases) {
         Transmitter.mode = c.mode;
-        gui.elevator = gui.aileron = gui.throttle = gui.rudder = 5;
+        EMU_SetStick(EMU_LEFT_V, 5);
+        EMU_SetStick(EMU_RIGHT_H, 5);
+        EMU_SetStick(EMU_RIGHT_V, 5);
+        EMU_SetStick(EMU_LEFT_H, 5);
         PROTOCOL_SetBindState(3000);
         EXPECT_EQ(PROTOCOL_SticksMoved(0), 0);
-        *c.stick += c.steps;
-        *c.other += c.other_steps;
+        EMU_SetStick(c.stick, EMU_Stick(c.stick) + c.steps);
+        EMU_SetStick(c.other, EMU_Stick(c.other) + c.other_steps);
         EXPECT_EQ(PROTOCOL_SticksMoved(0), c.moved) << "steps " << c.steps << "+" << c.other_steps;
     }
 }

@@ -17,7 +17,7 @@
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "telemetry.h"
 
@@ -892,7 +892,7 @@ TEST_F(Telem, TheMainLoopRunsTheAlarms)
         if (now >= 500)
             TELEMETRY_SetValue(TELEM_ZOZE_VOLT1, 1150);
         if (now == 3000) {
-            gui.powerdown = 1;
+            EMU_SetPowerSwitch(false);
             HEADLESS_InputEvent();
         }
     });

@@ -14,7 +14,7 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/sound.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "trims.h"
@@ -218,7 +218,7 @@ TEST_F(Trims, FlightModeSwitchHoldsThreeValues)
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << "FMODE" << s.fmode);
-        gui.fmod = s.fmode;
+        EMU_SetSwitch(EMU_SW_FMOD, s.fmode);
         MIXER_UpdateRawInputs();
         for (int i = 0; i < s.taps; i++)
             tap(s.button);
@@ -298,7 +298,7 @@ TEST_F(Trims, SwitchModesFollowTheirButtons)
             }
             EXPECT_EQ(get_trim(CH1), s.value);
         }
-        gui.buttons = 0;
+        EMU_SetButtons(0);
         scan_for(1);
     }
     EXPECT_EQ(EMU_LastTone().starts, 0u);
@@ -400,9 +400,9 @@ TEST_F(Trims, StoredButtonNumbersBeyondTheButtonsAreNone)
     trim(0, INP_AILERON, 1, 33, 200);
     trim(1, CH1, TRIM_ONOFF, BUT_LAST, 255);
     MIXER_RegisterTrimButtons();
-    gui.buttons = ~0u;
+    EMU_SetButtons(~0u);
     scan_for(700);
-    gui.buttons = 0;
+    EMU_SetButtons(0);
     scan_for(1);
     MIXER_UpdateTrim(~0u, BUTTON_PRESS, nullptr);
     EXPECT_EQ(active(0), 0);
@@ -410,7 +410,7 @@ TEST_F(Trims, StoredButtonNumbersBeyondTheButtonsAreNone)
 
     Model.trims[0].pos = BUT_EXIT;
     MIXER_RegisterTrimButtons();
-    gui.buttons = ~0u;
+    EMU_SetButtons(~0u);
     scan_for(1);
     EXPECT_EQ(active(0), 1);
 }

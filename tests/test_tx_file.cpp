@@ -12,7 +12,7 @@
 #include "config/language.h"
 #include "config/tx.h"
 #include "harness.h"
-#include "target/common/filesystems/atomic_file.h"
+#include "target.h"
 
 namespace {
 

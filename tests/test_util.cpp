@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "util.h"
 
@@ -194,13 +194,13 @@ struct ProgramEnded {
 void power_off_at_250ms()
 {
     if (HEADLESS_Now() == 250)
-        gui.powerdown = 1;
+        EMU_SetPowerSwitch(false);
 }
 
 TEST(UsbConnect, WaitsForThePowerSwitchLettingTheClockRun)
 {
     HEADLESS_Install();
-    EMU_ResetGui();
+    EMU_Reset();
     HEADLESS_SetDriver(power_off_at_250ms);
     HEADLESS_SetExit(throw_on_exit);
     int status = -1;
@@ -213,7 +213,7 @@ TEST(UsbConnect, WaitsForThePowerSwitchLettingTheClockRun)
     EXPECT_EQ(HEADLESS_Now(), 251u);
     HEADLESS_SetDriver(nullptr);
     HEADLESS_SetExit(nullptr);
-    gui.powerdown = 0;
+    EMU_SetPowerSwitch(true);
 }
 
 }  // namespace

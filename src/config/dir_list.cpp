@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 #include "util.h"
 
 namespace {

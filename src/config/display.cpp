@@ -7,7 +7,7 @@
 
 #include "config/ini.h"
 #include "screen/128x64x1/font.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 #include "util.h"
 
 struct display_settings Display;

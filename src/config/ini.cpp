@@ -208,6 +208,11 @@ int CONFIG_IniLine()
     return reader.line;
 }
 
+void CONFIG_IniReset()
+{
+    reader = Reader{0, nullptr};
+}
+
 void CONFIG_IniSetLineHook(IniLineHook hook)
 {
     reader.hook = hook;

@@ -44,3 +44,5 @@ int CONFIG_IniLine();
 // lines), once the handler, if any, has returned. Null: none (the default).
 using IniLineHook = void (*)(int line, IniLineResult result);
 void CONFIG_IniSetLineHook(IniLineHook hook);
+// No parse running, no line hook.
+void CONFIG_IniReset();

@@ -273,6 +273,6 @@ int CONFIG_ReadLangFile(const char *path)
 
 void CONFIG_ResetLanguage()
 {
+    std::memset(&lang, 0, sizeof lang);
     clear_table();
-    lang.suspended = 0;
 }

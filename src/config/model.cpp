@@ -13,7 +13,7 @@
 #include "remap.h"
 #include "std_mixer.h"
 #include "target.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 #include "trims.h"
 #include "util.h"
 
@@ -61,6 +61,18 @@ constexpr int TEMPLATE_PATH_SIZE = 32;
 u32 crc32;
 // What a failed template leaves: the model as it was before.
 struct Model saved_model;
+
+}  // namespace
+
+void CONFIG_ResetModelState()
+{
+    clear_model(1);
+    crc32 = 0;
+    saved_model = Model;
+    CONFIG_ForgetSourceNames();
+}
+
+namespace {
 
 u32 model_crc()
 {

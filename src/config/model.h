@@ -227,6 +227,8 @@ extern struct Model Model;
 // Sets the record to the defaults a model file is read over. With `full`
 // everything is cleared first; without, only what a template replaces.
 void clear_model(u8 full);
+// Cleared record, nothing loaded or saved yet.
+void CONFIG_ResetModelState();
 
 // ---- The current model and its slot -----------------------------------------
 

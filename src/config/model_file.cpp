@@ -12,7 +12,6 @@
 #include <limits>
 #include <span>
 
-#include "target/common/filesystems/atomic_file.h"
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/voice.h"
@@ -395,6 +394,15 @@ void build_names()
     CONFIG_EnableLanguage(1);
     names.built = true;
 }
+
+}  // namespace
+
+void CONFIG_ForgetSourceNames()
+{
+    names = SourceNames{};
+}
+
+namespace {
 
 const SourceNames &source_names()
 {

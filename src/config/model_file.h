@@ -40,6 +40,9 @@ u8 CONFIG_WriteModel(u8 model_num);
 // of protocol options come from the loaded protocol.
 u8 CONFIG_WriteModelFile(const char *path, const struct Model *model);
 
+// Drops the cached source names (the next file read builds them anew).
+void CONFIG_ForgetSourceNames();
+
 // Value helpers, shared with the other configuration readers.
 // Source number of a source name ("!" prefix: inverted, bit 0x80); 0 and a
 // message naming `section` when nothing matches.

@@ -7,8 +7,8 @@
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/voice.h"
-#include "target/common/filesystems/atomic_file.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "target.h"
+#include "tfp_printf.h"
 #include "util.h"
 
 struct Transmitter Transmitter;
@@ -254,6 +254,12 @@ int ini_handler(void *user, const char *section, const char *name, const char *v
 }
 
 }  // namespace tx
+
+void CONFIG_ResetTxState()
+{
+    CONFIG_SetTxDefaults();
+    saved_crc = 0;
+}
 
 void CONFIG_SetTxDefaults()
 {

@@ -81,6 +81,8 @@ extern struct Transmitter Transmitter;
 
 // Clears the record and sets the defaults that "tx.ini" is read over.
 void CONFIG_SetTxDefaults();
+// Defaults, and no file read or written yet (the next save writes).
+void CONFIG_ResetTxState();
 // At start-up: the defaults, the hardware file, then "tx.ini" over them (a
 // missing file leaves the defaults). The record as loaded counts as saved.
 void CONFIG_LoadTx();

@@ -1,6 +1,6 @@
 #include "gui/gui.h"
 #include "screen/128x64x1/lcd_draw.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 
 namespace {
 

@@ -143,7 +143,7 @@ bool PROTOCOL_GetOption(const char *const *opts, int idx, ProtoOption *opt);
 bool PROTOCOL_IsNumericOption(const char *const *opt, s32 *start, s32 *end, u16 *step, u16 *fast_step);
 
 // The loaded protocol, every state flag and every stand-in below forgotten,
-// nothing sent to a module (between tests).
+// the modules' and drivers' statics as at power-on, nothing sent to a chip.
 void PROTOCOL_Reset();
 // Tests only: protocol `protocol` loads `cmds` in place of its module (null:
 // its own module again), to play a module that answers as the test needs.

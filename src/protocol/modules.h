@@ -6,6 +6,8 @@
 #include "protocol/interface.h"
 
 const void *ZOZE_Cmds(enum ProtoCmds cmd);
+// The module's statics as at power-on (PROTOCOL_Reset calls each).
+void ZOZE_ResetState();
 
 namespace placeholder {
 

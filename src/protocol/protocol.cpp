@@ -13,6 +13,9 @@
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
+#include "protocol/spi/avr.h"
+#include "protocol/spi/nrf24l01.h"
+#include "protocol/spi/xn297.h"
 #include "target.h"
 #include "telemetry.h"
 #include "util.h"
@@ -357,6 +360,10 @@ void PROTOCOL_Reset()
 {
     proto = ProtocolState{};
     replaced_cmds = {};
+    ZOZE_ResetState();
+    XN297_ResetState();
+    NRF24L01_ResetState();
+    AVR_SetReplyHook(nullptr);
 }
 
 void PROTOCOL_ReplaceModule(int protocol, ProtoCmdFn cmds)

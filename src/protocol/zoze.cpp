@@ -596,6 +596,15 @@ u32 derived_id()
     return id % MAX_DERIVED_ID;
 }
 
+}  // namespace
+
+void ZOZE_ResetState()
+{
+    zs = ZozeState{};
+}
+
+namespace {
+
 void initialize()
 {
     CLOCK_StopTimer();

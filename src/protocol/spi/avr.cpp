@@ -6,7 +6,7 @@
 
 #include "protocol/interface.h"
 #include "target.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 
 namespace {
 

@@ -224,6 +224,11 @@ void NRF24L01_SetTxRxMode(enum TXRX_State mode)
     }
 }
 
+void NRF24L01_ResetState()
+{
+    rf_setup = RF_SETUP_START;
+}
+
 int NRF24L01_Reset()
 {
     NRF24L01_FlushTx();

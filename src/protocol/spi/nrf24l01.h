@@ -151,6 +151,8 @@ u8 NRF24L01_SetPower(u8 power);
 u8 NRF24L01_PowerBits(int power);
 void NRF24L01_SetTxRxMode(enum TXRX_State mode);
 int NRF24L01_Reset();
+// The driver's copy of RF_SETUP as at power-on; nothing is sent.
+void NRF24L01_ResetState();
 // The driver's copy of RF_SETUP.
 u8 NRF24L01_RfSetup();
 

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "target.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 #include "util.h"
 
 char FontNames[NUM_FONTS][FONT_NAME_LEN + 1];

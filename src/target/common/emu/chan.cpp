@@ -4,7 +4,8 @@
 
 #include "config/tx.h"
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/controls.h"
+#include "target/common/emu/emulator.h"
 
 struct Gui gui;
 
@@ -33,7 +34,7 @@ s32 three_pos(int counter, int position)
 
 }  // namespace
 
-void EMU_ResetGui()
+void EMU_ResetControls()
 {
     std::memset(&gui, 0, sizeof(gui));
     touch_cal = TouchCal{};

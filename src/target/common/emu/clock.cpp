@@ -4,7 +4,7 @@
 #include "main.h"
 #include "target.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/controls.h"
 
 namespace {
 

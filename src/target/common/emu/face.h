@@ -3,6 +3,8 @@
 // the face only through this record, installed once by the host's main().
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include "common.h"
 
 struct EmuFace {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "target.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/controls.h"
+#include "target/common/emu/emulator.h"
 #include "util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 
 namespace {
 
@@ -20,52 +20,50 @@ int find_button(int text, int code, bool shift)
     return idx >= 0 ? idx : EMU_GetButton(code, shift);
 }
 
-void step(int &position, int delta)
+void step(EmuStick stick, int delta)
 {
-    position = std::clamp(position + delta, 0, 10);
+    EMU_SetStick(stick, EMU_Stick(stick) + delta);
 }
 
-void cycle(int &counter)
-{
-    counter = (counter + 1) % 6;
-}
+struct StickKeys {
+    char up, down;
+    EmuStick stick;
+};
+constexpr StickKeys stick_keys[] = {
+    {'q', 'a', EMU_LEFT_V}, {'w', 's', EMU_LEFT_H}, {'e', 'd', EMU_RIGHT_V}, {'r', 'f', EMU_RIGHT_H},
+    {'o', 'l', EMU_AUX2},   {'p', ';', EMU_AUX3},   {'t', 'g', EMU_AUX4},    {'y', 'h', EMU_AUX5},
+    {'u', 'j', EMU_AUX6},   {'i', 'k', EMU_AUX7},
+};
+
+struct SwitchKey {
+    char key;
+    EmuSwitch sw;
+};
+constexpr SwitchKey switch_keys[] = {
+    {'z', EMU_SW_GEAR}, {'x', EMU_SW_RUD_DR}, {'c', EMU_SW_ELE_DR}, {'v', EMU_SW_AIL_DR},
+    {'b', EMU_SW_MIX},  {'n', EMU_SW_FMOD},   {'m', EMU_SW_HOLD},   {',', EMU_SW_TRN},
+};
 
 // Returns false for a key that has no effect.
 bool move_control(int code)
 {
-    switch (code) {
-    case '\'': case '\\': gui.powerdown = 1; break;
-    case 'q': step(gui.elevator, 1); break;
-    case 'a': step(gui.elevator, -1); break;
-    case 'w': step(gui.rudder, 1); break;
-    case 's': step(gui.rudder, -1); break;
-    case 'e': step(gui.throttle, 1); break;
-    case 'd': step(gui.throttle, -1); break;
-    case 'r': step(gui.aileron, 1); break;
-    case 'f': step(gui.aileron, -1); break;
-    case 'o': step(gui.aux2, 1); break;
-    case 'l': step(gui.aux2, -1); break;
-    case 'p': step(gui.aux3, 1); break;
-    case ';': step(gui.aux3, -1); break;
-    case 't': step(gui.aux4, 1); break;
-    case 'g': step(gui.aux4, -1); break;
-    case 'y': step(gui.aux5, 1); break;
-    case 'h': step(gui.aux5, -1); break;
-    case 'u': step(gui.aux6, 1); break;
-    case 'j': step(gui.aux6, -1); break;
-    case 'i': step(gui.aux7, 1); break;
-    case 'k': step(gui.aux7, -1); break;
-    case 'z': cycle(gui.gear); break;
-    case 'x': cycle(gui.rud_dr); break;
-    case 'c': cycle(gui.ele_dr); break;
-    case 'v': cycle(gui.ail_dr); gui.dr = gui.ail_dr; break;
-    case 'b': cycle(gui.mix); break;
-    case 'n': cycle(gui.fmod); break;
-    case 'm': cycle(gui.hold); break;
-    case ',': cycle(gui.trn); break;
-    default: return false;
+    if (code == '\'' || code == '\\') {
+        EMU_SetPowerSwitch(false);
+        return true;
     }
-    return true;
+    for (const StickKeys &k : stick_keys) {
+        if (code == k.up || code == k.down) {
+            step(k.stick, code == k.up ? 1 : -1);
+            return true;
+        }
+    }
+    for (const SwitchKey &k : switch_keys) {
+        if (code == k.key) {
+            EMU_StepSwitch(k.sw);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -86,11 +84,11 @@ void EMU_KeyDown(int text, int code, bool shift)
 {
     int idx = find_button(text, code, shift);
     if (idx >= 0) {
-        gui.buttons |= 1u << idx;
+        EMU_SetButton(static_cast<unsigned>(idx + 1), true);
         return;
     }
     if (text == '\\' || text == '\'') {
-        gui.powerdown = 1;
+        EMU_SetPowerSwitch(false);
         return;
     }
     if (!move_control(code))
@@ -103,5 +101,5 @@ void EMU_KeyUp(int text, int code)
     // Shift were still held, so a trim button never stays down.
     int idx = find_button(text, code, true);
     if (idx >= 0)
-        gui.buttons &= ~(1u << idx);
+        EMU_SetButton(static_cast<unsigned>(idx + 1), false);
 }

@@ -2,6 +2,8 @@
 // headless `key` command.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include "common.h"
 
 // Host-neutral codes of the keys that are not characters.

@@ -3,9 +3,19 @@
 
 #include "target.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/controls.h"
+#include "target/common/emu/emulator.h"
 
-bool lcd_changed;
+namespace {
+bool lcd_changed;  // drawn on since last shown
+}  // namespace
+
+bool EMU_TakeLcdChanged()
+{
+    const bool was = lcd_changed;
+    lcd_changed = false;
+    return was;
+}
 
 void LCD_Init()
 {

@@ -1,13 +1,13 @@
 // The emulated power switch and supply.
 #include "target.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/controls.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/spi.h"
 
 namespace {
 
-constexpr unsigned DEFAULT_SUPPLY_MV = 9000;
-unsigned supply_mv = DEFAULT_SUPPLY_MV;
+unsigned supply_mv = EMU_START_SUPPLY_MV;
 
 }  // namespace
 

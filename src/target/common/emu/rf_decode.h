@@ -2,6 +2,8 @@
 // from the written bytes and handing a packet to the sink.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include <span>
 
 #include "common.h"

@@ -2,6 +2,8 @@
 // (a sound device, or the headless clock) pulls its samples from here.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include "common.h"
 
 inline constexpr int SOUND_SAMPLE_RATE = 44100;

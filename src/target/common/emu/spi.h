@@ -8,6 +8,8 @@
 // allocation, no locks, no stdio.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include "common.h"
 
 // Chips are the module indexes of target.h: CYRF6936 … MULTIMOD.

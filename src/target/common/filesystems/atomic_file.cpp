@@ -1,4 +1,4 @@
-#include "target/common/filesystems/atomic_file.h"
+#include "target.h"
 
 // The emulator's storage is the host's file system; syncing and the
 // checked write stream need the host's file calls, kept to this file.
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "util.h"
 
 namespace {

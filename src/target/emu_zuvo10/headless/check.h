@@ -4,6 +4,8 @@
 // belongs to no line) on standard output.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 // The kind of a file, as the transmitter keeps them: one in a directory
 // named "layout" is read as a layout, in "template" as a template, in
 // "models" as a model; one in "language" whose name begins with "lang" as

@@ -6,7 +6,7 @@
 
 #include "main.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/sound.h"
 
 namespace {
@@ -58,7 +58,7 @@ void start_tick()
 void stop_tick() { hl.tick_running = false; }
 void open_window()
 {
-    EMU_ResetGui();
+    EMU_WindowCreated();
     if (hl.window_opened)
         hl.window_opened();
 }
@@ -76,7 +76,7 @@ void sleep()
 {
     for (u32 i = 0; i < SLEEP_MS; i++) {
         HEADLESS_Step();
-        if ((hl.event && priority_ready) || (priority_ready & (1 << LOW_PRIORITY)))
+        if ((hl.event && EMU_WorkDue()) || EMU_SlowWorkDue())
             break;
     }
     hl.event = false;

@@ -3,6 +3,8 @@
 // the firmware advance the clock, so a run is deterministic.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include "common.h"
 
 // Installs the face with the clock at 0, the tick not started, no driver.

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "target.h"
 #include "telemetry.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/keys.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/lcd_file.h"
@@ -124,19 +124,6 @@ int need_button(const char *name)
     return found;
 }
 
-// The gui field of physical stick or knob 1...6.
-int &stick_field(int physical)
-{
-    switch (physical) {
-    case 1: return gui.aileron;
-    case 2: return gui.elevator;
-    case 3: return gui.throttle;
-    case 4: return gui.rudder;
-    case 5: return gui.aux4;
-    default: return gui.aux5;
-    }
-}
-
 // Logical inputs follow the stick mode; physical names do not.
 int need_stick(const char *name)
 {
@@ -157,11 +144,11 @@ int need_stick(const char *name)
 struct SwitchName {
     const char *name;
     int positions;
-    int Gui::*counter;
+    EmuSwitch sw;
 };
 constexpr SwitchName switches[] = {
-    {"RUD_DR", 2, &Gui::rud_dr}, {"ELE_DR", 2, &Gui::ele_dr}, {"AIL_DR", 2, &Gui::ail_dr},
-    {"GEAR", 2, &Gui::gear},     {"MIX", 3, &Gui::mix},       {"FMODE", 3, &Gui::fmod},
+    {"RUD_DR", 2, EMU_SW_RUD_DR}, {"ELE_DR", 2, EMU_SW_ELE_DR}, {"AIL_DR", 2, EMU_SW_AIL_DR},
+    {"GEAR", 2, EMU_SW_GEAR},     {"MIX", 3, EMU_SW_MIX},       {"FMODE", 3, EMU_SW_FMOD},
 };
 
 int need_switch(const char *name)
@@ -181,21 +168,16 @@ void apply(const Setting &s)
 {
     switch (s.kind) {
     case Setting::Button:
-        gui.buttons |= BUTTON_Bit(static_cast<unsigned>(s.which));
+        EMU_SetButton(static_cast<unsigned>(s.which), true);
         break;
     case Setting::Stick: {
         int physical = s.which > 0 ? s.which : static_cast<int>(MIXER_MapChannel(static_cast<unsigned>(-s.which)));
-        // 11 positions, 20 % apart; other percentages go to the nearest.
-        stick_field(physical) = (s.value + 110) / 20;
+        EMU_SetStick(static_cast<EmuStick>(physical - 1), EMU_StickPosition(s.value));
         break;
     }
-    case Setting::Switch: {
-        const SwitchName &sw = switches[s.which];
-        gui.*sw.counter = s.value;
-        if (sw.counter == &Gui::ail_dr)
-            gui.dr = s.value;
+    case Setting::Switch:
+        EMU_SetSwitch(switches[s.which].sw, s.value);
         break;
-    }
     }
     HEADLESS_InputEvent();
 }
@@ -237,8 +219,8 @@ void enqueue(Act act, int arg)
 void run_action(const Action &a)
 {
     switch (a.act) {
-    case Act::Press: gui.buttons |= BUTTON_Bit(static_cast<unsigned>(a.arg)); break;
-    case Act::Release: gui.buttons &= ~BUTTON_Bit(static_cast<unsigned>(a.arg)); break;
+    case Act::Press: EMU_SetButton(static_cast<unsigned>(a.arg), true); break;
+    case Act::Release: EMU_SetButton(static_cast<unsigned>(a.arg), false); break;
     case Act::KeyDown:
         EMU_KeyDown(a.arg, std::tolower(a.arg), std::isupper(a.arg) != 0);
         break;
@@ -347,11 +329,11 @@ void print_what(const char *what)
     else if (!strcasecmp(what, "screen"))
         print_screen();
     else if (!strcasecmp(what, "channels"))
-        out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return Channels[i]; }));
+        out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return EMU_Channel(i); }));
     else if (!strcasecmp(what, "inputs"))
         out(format_values(1, NUM_INPUTS, CHAN_ReadInput));
     else if (!strcasecmp(what, "raw"))
-        out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return raw[i]; }));
+        out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return EMU_Source(i); }));
     else if (!strcasecmp(what, "telem"))
         print_telem();
     else
@@ -439,7 +421,7 @@ void cmd_power(const Words &w)
 {
     if (strcasecmp(w.w[1], "off"))
         fail("usage: power off");
-    gui.powerdown = 1;
+    EMU_SetPowerSwitch(false);
     HEADLESS_InputEvent();
 }
 
@@ -471,7 +453,7 @@ void cmd_telem(const Words &w)
     for (std::size_t i = 2; i + 1 < w.n; i++)
         name = name + ' ' + w.w[i];
     int id = need_telem_id(name.c_str());
-    TELEMETRY_SetValue(id, static_cast<s32>(need_int(w.w[w.n - 1], INT32_MIN, INT32_MAX, "VALUE")));
+    EMU_InjectTelemetry(id, static_cast<s32>(need_int(w.w[w.n - 1], INT32_MIN, INT32_MAX, "VALUE")));
 }
 
 // The supply voltage from now on, in mV.

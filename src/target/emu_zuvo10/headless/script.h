@@ -3,6 +3,8 @@
 // transmitter is switched on with.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include <cstdio>
 
 // Takes `in` (closed at the end); `name` is used in error messages. Installs

@@ -6,7 +6,7 @@
 #include <portaudio.h>
 
 #include "target/common/emu/sound.h"
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 
 namespace {
 

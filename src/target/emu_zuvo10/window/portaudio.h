@@ -2,6 +2,8 @@
 // stream's callback pulls samples from SOUND_Fill.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 // 0 when sound cannot work (the reason is printed once).
 int PORTAUDIO_Init();
 // Opens and starts a new stream; 0 on failure (printed, sound shut down).

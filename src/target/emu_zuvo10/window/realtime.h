@@ -5,6 +5,8 @@
 // do nothing, and an idle window would wake a thousand times a second.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 #include <csignal>
 
 #include "common.h"

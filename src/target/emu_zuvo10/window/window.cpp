@@ -22,7 +22,7 @@
 #include "main.h"
 #include "mixer.h"
 #include "target/common/emu/face.h"
-#include "target/common/emu/gui.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/keys.h"
 #include "target/emu_zuvo10/window/portaudio.h"
 #include "target/emu_zuvo10/window/realtime.h"
@@ -91,7 +91,7 @@ void image_box::draw()
     constexpr int row_bytes = BOX_W * 3;
     for (int y = 0; y < LCD_HEIGHT; y++) {
         u8 *row = &win.scaled_img[static_cast<std::size_t>(y * LCD_SCALE) * row_bytes];
-        const u8 *src = &gui.image[static_cast<std::size_t>(y * LCD_WIDTH) * 3];
+        const u8 *src = &EMU_LcdImage()[static_cast<std::size_t>(y * LCD_WIDTH) * 3];
         for (int x = 0; x < LCD_WIDTH; x++)
             for (int copy = 0; copy < LCD_SCALE; copy++)
                 std::memcpy(&row[(x * LCD_SCALE + copy) * 3], &src[x * 3], 3);
@@ -154,9 +154,9 @@ void update_channels(void *)
     if (!win.main_window)
         return;
     for (int i = 0; i < NUM_INPUTS; i++)
-        show_value(win.raw[i], CHAN_ReadInput(i + 1));
+        show_value(win.raw[i], EMU_Input(i + 1));
     for (int i = 0; i < NUM_SHOWN_CHANNELS; i++)
-        show_value(win.final[i], Channels[i]);
+        show_value(win.final[i], EMU_Channel(i));
 }
 
 Readout make_readout(int x, int y, int w, const char *label)
@@ -214,7 +214,7 @@ void open_window()
     Fl::visual(FL_RGB);
     win.main_window = new mywin(WINDOW_W, WINDOW_H);
     win.image = new image_box(0, image_ypos, BOX_W, BOX_H);
-    EMU_ResetGui();
+    EMU_WindowCreated();
     add_input_readouts();
     add_channel_readouts();
     win.main_window->end();
@@ -222,8 +222,6 @@ void open_window()
     win.main_window->callback(close_window);
     Fl::add_check(update_channels);
     Fl::wait();
-    gui.last_redraw = CLOCK_getms();
-    gui.init = 1;
 }
 
 // The toolkit's full round: window events, its timers, the read-outs, and
@@ -245,7 +243,7 @@ void poll_events()
 
 bool main_loop_due()
 {
-    return win.input_event || (priority_ready & (1 << LOW_PRIORITY));
+    return win.input_event || EMU_SlowWorkDue();
 }
 
 // True when the display has something for us within `ms`; a tick ends the

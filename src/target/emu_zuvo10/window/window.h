@@ -2,4 +2,6 @@
 // PortAudio buzzer and a real 1 ms tick.
 #pragma once
 
+#include "target/common/platform_only.h"
+
 void WINDOW_Install();

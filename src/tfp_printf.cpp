@@ -1,4 +1,4 @@
-#include "target/common/filesystems/tfp_printf.h"
+#include "tfp_printf.h"
 
 #include "placeholders.h"
 #include "target.h"
