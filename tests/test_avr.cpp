@@ -168,7 +168,6 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        SPI_Reset();
         reset_chip();
         chip.enabled = true;
         AVR_SetReplyHook(play_chip);
@@ -181,8 +180,6 @@ protected:
             EXPECT_EQ(t->module, MULTIMOD) << "transaction " << i;
             EXPECT_EQ(t->len, 4) << "transaction " << i;
         }
-        AVR_SetReplyHook(nullptr);
-        SPI_Reset();
         Headless::TearDown();
     }
 };

@@ -34,9 +34,6 @@ protected:
         Headless::SetUp();
         // The critical level writes the settings to the current directory.
         std::filesystem::current_path(dir.path());
-        BATTERY_Reset();
-        EMU_SetVoltage(9000);
-        SPI_FlashBlockWriteEnable(1);
         calls.clear();
         placeholder::music_play_value_hook = [](u16 music, s32 value, VoiceUnit unit, u8 prec) {
             note("music " + std::to_string(music) + " " + std::to_string(value) + " unit " +
@@ -52,11 +49,6 @@ protected:
     }
     void TearDown() override
     {
-        placeholder::music_play_value_hook = nullptr;
-        placeholder::save_hooks = {};
-        BATTERY_Reset();
-        EMU_SetVoltage(9000);
-        SPI_FlashBlockWriteEnable(1);
         Headless::TearDown();
     }
     // The main loop's slow pass: one check every 100 ms for `ms`.

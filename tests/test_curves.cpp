@@ -646,19 +646,12 @@ TEST(CurveNames, ExpoNameShowsThePositiveSide)
 }
 
 // Names in a language of its own, loaded from a scratch directory.
-class CurveNamesTranslated : public testing::Test {
+class CurveNamesTranslated : public Headless {
 protected:
     void SetUp() override
     {
-        old_dir_ = std::filesystem::current_path();
+        Headless::SetUp();
         std::filesystem::current_path(dir_.path());
-        CONFIG_ResetLanguage();
-    }
-    void TearDown() override
-    {
-        CONFIG_ResetLanguage();
-        Transmitter.language = 0;
-        std::filesystem::current_path(old_dir_);
     }
     void load(const std::string &text)
     {
@@ -668,7 +661,6 @@ protected:
 
 private:
     TempDir dir_;
-    std::filesystem::path old_dir_;
 };
 
 TEST_F(CurveNamesTranslated, NamesGoThroughTheLanguageExceptTheSigns)

@@ -21,12 +21,9 @@ protected:
     {
         Headless::SetUp();
         fs::current_path(dir.path());
-        FONT_Reset();
-        CONFIG_SetDisplayDefaults();
     }
     void TearDown() override
     {
-        FONT_Reset();
         Headless::TearDown();
     }
     // Reads `text` as media/config.ini; the console output.

@@ -65,13 +65,11 @@ protected:
         Headless::SetUp();
         fs::current_path(dir.path());
         dir.mkdir("media");
-        FONT_Reset();
         LCD_Clear(0);
         LCD_SetFontColor(1);
     }
     void TearDown() override
     {
-        FONT_Reset();
         Headless::TearDown();
     }
     // Writes media/NAME.fon and gives the font its number.

@@ -402,12 +402,9 @@ protected:
         Headless::SetUp();
         fs::copy(shipped_dir, fs::path(dir_.path()) / "zuvo10", fs::copy_options::recursive);
         fs::current_path(fs::path(dir_.path()) / "zuvo10");
-        FONT_Reset();
     }
     void TearDown() override
     {
-        FONT_Reset();
-        CONFIG_SetDisplayDefaults();
         Headless::TearDown();
     }
 

@@ -41,9 +41,6 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        GUI_Reset();
-        FullRedraw = REDRAW_ONLY_DIRTY;
-        CONFIG_SetDisplayDefaults();
         Display.bargraph = {0, ON, ON, ON, ON};
         Display.trim = {0, ON, ON, ON, ON};
         Display.xygraph = {0, ON, ON, ON, ON, ON};
@@ -51,7 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        GUI_Reset();
         Headless::TearDown();
     }
 

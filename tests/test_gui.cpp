@@ -60,9 +60,6 @@ protected:
         Headless::SetUp();
         std::filesystem::current_path(dir.path());
         dir.write("media/block.fon", block_font(5, 3));
-        FONT_Reset();
-        CONFIG_SetDisplayDefaults();
-        GUI_Reset();
         font = FONT_GetFromString("block");
         for (auto role : {DEFAULT_FONT, LABEL_FONT, TEXTSEL_FONT}) {
             Display.font[role].font = font;
@@ -75,8 +72,6 @@ protected:
 
     void TearDown() override
     {
-        GUI_Reset();
-        FONT_Reset();
         Headless::TearDown();
     }
 

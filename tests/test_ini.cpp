@@ -263,24 +263,16 @@ TEST(IniReader, MalformedInputReadsWithoutHarm)
 }
 
 // Translation is suspended for the parse only.
-class IniTranslation : public ::testing::Test {
+class IniTranslation : public Headless {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
+        Headless::SetUp();
         fs::current_path(dir_.path());
         dir_.write("language/lang_de.txt", "Deutsch\n:Exit\nEnde\n");
-        CONFIG_ResetLanguage();
         CONFIG_ReadLang(1);
     }
-    void TearDown() override
-    {
-        CONFIG_ResetLanguage();
-        Transmitter.language = 0;
-        fs::current_path(old_);
-    }
     TempDir dir_;
-    fs::path old_;
 };
 
 int translate(void *user, const char *, const char *, const char *)

@@ -106,7 +106,6 @@ protected:
 
     void TearDown() override
     {
-        CONFIG_ReadLang(0);
         Headless::TearDown();
     }
 
@@ -394,9 +393,7 @@ protected:
         EMU_SetStick(EMU_LEFT_H, 5);
         EMU_SetStick(EMU_AUX4, 5);
         EMU_SetStick(EMU_AUX5, 5);
-        INPUT_ResetWatch();
         calls.clear();
-        GUI_Reset();
         GUI_CreateTextSourcePlate(&selector, 0, 0, 40, 10, &Display.font[DEFAULT_FONT], nullptr, no_value,
                                   record_gui, nullptr);
         GUI_SetSelected(&selector.header);
@@ -406,10 +403,6 @@ protected:
 
     void TearDown() override
     {
-        GUI_Reset();
-        placeholder::music_play_hook = nullptr;
-        placeholder::music_play_value_hook = nullptr;
-        INPUT_ResetWatch();
         Headless::TearDown();
     }
 

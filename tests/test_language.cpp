@@ -24,13 +24,10 @@ protected:
         Headless::SetUp();
         fs::current_path(dir_.path());
         dir_.mkdir("language");
-        CONFIG_ResetLanguage();
     }
 
     void TearDown() override
     {
-        CONFIG_ResetLanguage();
-        Transmitter.language = 0;
         Headless::TearDown();
     }
 

@@ -44,12 +44,9 @@ protected:
     {
         Headless::SetUp();
         fs::current_path(dir.path());
-        CONFIG_VoiceReset();
-        ATOMIC_TestFailWritesAfter(-1);
     }
     void TearDown() override
     {
-        ATOMIC_TestFailWritesAfter(-1);
         Headless::TearDown();
     }
 

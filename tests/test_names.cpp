@@ -28,8 +28,6 @@ class Names : public Headless {
 protected:
     void TearDown() override
     {
-        CONFIG_ResetLanguage();
-        CONFIG_ReadLang(0);
         Headless::TearDown();
     }
 

@@ -157,9 +157,6 @@ protected:
         Headless::SetUp();
         Transmitter.mode = MODE_1;  // sticks read as they are named
         CLOCK_Init();
-        SPI_Reset();
-        TELEMETRY_Reset();
-        PROTOCOL_Reset();
         for (auto &r : raw)
             r = 0;
         fakes = {};
@@ -174,10 +171,7 @@ protected:
     }
     void TearDown() override
     {
-        placeholder::dialog_hooks = {};
-        placeholder::music_play_hook = nullptr;
         PROTOCOL_DeInit();
-        PROTOCOL_Reset();
         Headless::TearDown();
     }
     // Protocol `p` played by stand-in `n`, selected in the model.

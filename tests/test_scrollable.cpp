@@ -117,9 +117,6 @@ protected:
         dir_.mkdir("media");
         dir_.write("media/tiny.fon", block_font(FONT_H, 3));
         std::filesystem::current_path(dir_.path());
-        FONT_Reset();
-        GUI_Reset();
-        CONFIG_SetDisplayDefaults();
         const u8 font = FONT_GetFromString("tiny");
         for (auto role : {DEFAULT_FONT, LABEL_FONT, TEXTSEL_FONT})
             Display.font[role].font = font;
@@ -129,8 +126,6 @@ protected:
 
     void TearDown() override
     {
-        GUI_Reset();
-        FONT_Reset();
         Headless::TearDown();
     }
 

@@ -137,16 +137,11 @@ protected:
         Headless::SetUp();
         fs::copy(SHIPPED_DIR, fs::path(dir_.path()) / "zuvo10", fs::copy_options::recursive);
         fs::current_path(fs::path(dir_.path()) / "zuvo10");
-        CONFIG_ResetLanguage();
-        CONFIG_VoiceReset();
         TELEMETRY_SetType(TELEM_FRSKY);
     }
 
     void TearDown() override
     {
-        CONFIG_ResetLanguage();
-        CONFIG_VoiceReset();
-        Transmitter.language = 0;
         Transmitter.audio_player = AUDIO_NONE;
         Headless::TearDown();
     }

@@ -22,12 +22,10 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        SPI_Reset();
     }
     void TearDown() override
     {
         RFLOG_Close();
-        SPI_Reset();
         Headless::TearDown();
     }
 };
@@ -434,7 +432,6 @@ protected:
     void SetUp() override
     {
         Spi::SetUp();
-        TELEMETRY_Reset();
         CLOCK_Init();
         run_ms(100);
         MCU_InitModules();

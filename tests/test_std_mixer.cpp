@@ -114,7 +114,6 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        STDMIXER_Reset();
     }
 };
 

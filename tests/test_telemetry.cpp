@@ -70,7 +70,6 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        TELEMETRY_Reset();
         played.clear();
         alarm_pages.clear();
         placeholder::music_play_value_hook = record_play;
@@ -79,10 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        placeholder::music_play_value_hook = nullptr;
-        placeholder::page_show_telemetry_alarm_hook = nullptr;
-        PROTOCOL_Reset();
-        TELEMETRY_Reset();
         Headless::TearDown();
     }
 

@@ -32,14 +32,12 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        TRIMS_Reset();
         MIXER_Init();
         Transmitter.volume = 7;
     }
 
     void TearDown() override
     {
-        TRIMS_Reset();
         Headless::TearDown();
     }
 

@@ -32,11 +32,9 @@ protected:
         Headless::SetUp();
         fs::current_path(dir.path());
         dir.write("media/voice.ini", "");  // read at the end of loading
-        ATOMIC_TestFailWritesAfter(-1);
     }
     void TearDown() override
     {
-        ATOMIC_TestFailWritesAfter(-1);
         Headless::TearDown();
     }
     // Loads `text` as "tx.ini"; the console output.

@@ -12,20 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VoiceFile : public ::testing::Test {
+class VoiceFile : public Headless {
 protected:
     void SetUp() override
     {
-        old_ = fs::current_path();
+        Headless::SetUp();
         fs::current_path(dir_.path());
-        CONFIG_VoiceReset();
         Transmitter.audio_player = AUDIO_DF_PLAYER;
-    }
-    void TearDown() override
-    {
-        CONFIG_VoiceReset();
-        Transmitter.audio_player = AUDIO_NONE;
-        fs::current_path(old_);
     }
     // Reads `text` as media/voice.ini; returns what was printed.
     std::string parse(const std::string &text)
@@ -41,7 +34,6 @@ protected:
     }
 
     TempDir dir_;
-    fs::path old_;
 };
 
 TEST_F(VoiceFile, GlobalKeysArePositionsCustomKeysTakeTheNextFree)

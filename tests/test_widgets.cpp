@@ -41,10 +41,6 @@ protected:
         Headless::SetUp();
         std::filesystem::current_path(dir.path());
         dir.write("media/solid.fon", block_font(5, 3, {{'X', SOLID}}));
-        FONT_Reset();
-        CONFIG_SetDisplayDefaults();
-        GUI_Reset();
-        FullRedraw = REDRAW_ONLY_DIRTY;
         font = FONT_GetFromString("solid");
         Display.font[DEFAULT_FONT].font = font;
         Display.font[LABEL_FONT].font = font;
@@ -52,8 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        GUI_Reset();
-        FONT_Reset();
         Headless::TearDown();
     }
 

@@ -85,8 +85,6 @@ protected:
     void SetUp() override
     {
         SpiDriver::SetUp();
-        TELEMETRY_Reset();
-        PROTOCOL_Reset();
         Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
         Transmitter.txid = 0;
         Model.protocol = PROTOCOL_ZOZE;
