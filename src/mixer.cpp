@@ -490,7 +490,7 @@ void MIXER_Reset()
     sounds.head.store(0);
     sounds.tail.store(0);
     pass_trims = PassTrims{};
-    default_display_format[0] = '\0';
+    std::memset(default_display_format, 0, sizeof default_display_format);
 }
 
 void MIXER_CalcChannels()

@@ -101,7 +101,7 @@ std::size_t strlcpy(char *dst, const char *src, std::size_t bufsize)
 void UTIL_Reset()
 {
     rand_seed = RAND_SEED_START;
-    tempstring[0] = '\0';
+    std::memset(tempstring, 0, sizeof tempstring);
 }
 
 void tempstring_cpy(const char *src)

@@ -680,6 +680,8 @@ void GUI_Reset()
 {
     GUI_HandleButtons(0);
     GUI_HandleModalButtons(0);
+    button_action = {};
+    button_modalaction = {};
     objHEAD = nullptr;
     objSELECTED = nullptr;
     objTOUCHED = nullptr;

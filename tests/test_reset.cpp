@@ -1,0 +1,125 @@
+// The one reset: after a run that touches every part of the firmware, the
+// reset leaves every byte of the firmware's own state as it left it before
+// the run. The state is found in the test binary's link map (the firmware
+// is compiled with a section per variable), so a module added later is
+// checked without being listed here.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "buttons.h"
+#include "config/language.h"
+#include "harness.h"
+#include "target.h"
+#include "target/common/emu/emulator.h"
+#include "target/emu_zuvo10/headless/headless.h"
+#include "telemetry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StateVar {
+    std::string where;  // object file and section, for the failure message
+    std::uintptr_t link_address;
+    std::size_t size;
+};
+
+// Every writable variable of the firmware library, by its link address.
+std::vector<StateVar> firmware_state(std::uintptr_t *priority_ready_at)
+{
+    std::ifstream in(ZUVO_TEST_MAP);
+    const std::string map(std::istreambuf_iterator<char>(in), {});
+    // " .bss.NAME\n    0xADDRESS 0xSIZE .../libfirmware.a(module.cpp.o)"; a
+    // short name shares the line with its address.
+    static const std::regex entry(R"(\n (\.(?:bss|data|data\.rel|data\.rel\.local)\.\S+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+\S*libfirmware\.a\((\S+)\))");
+    std::vector<StateVar> vars;
+    for (auto it = std::sregex_iterator(map.begin(), map.end(), entry); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        const std::uintptr_t at = std::stoull(m[2], nullptr, 16);
+        const std::size_t size = std::stoull(m[3], nullptr, 16);
+        if (m[1] == ".bss.priority_ready")
+            *priority_ready_at = at;
+        if (size)
+            vars.push_back({m[4].str() + " " + m[1].str(), at, size});
+    }
+    return vars;
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const std::vector<StateVar> &vars, std::intptr_t offset)
+{
+    Snapshot s;
+    for (const StateVar &v : vars) {
+        const char *p = reinterpret_cast<const char *>(v.link_address + offset);
+        s[v.where] = std::string(p, v.size);
+    }
+    return s;
+}
+
+class Reset : public Headless {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer pads the variables the map lists";
+#endif
+    std::uintptr_t priority_ready_at = 0;
+    const std::vector<StateVar> vars = firmware_state(&priority_ready_at);
+    ASSERT_GT(vars.size(), 20u) << "no firmware variables found in " << ZUVO_TEST_MAP;
+    ASSERT_NE(priority_ready_at, 0u);
+    const std::intptr_t offset = reinterpret_cast<std::intptr_t>(&priority_ready) -
+                                 static_cast<std::intptr_t>(priority_ready_at);
+    const Snapshot before = snapshot(vars, offset);
+
+    // A run that loads every file, draws, mixes, hears telemetry, handles
+    // buttons and saves at power-off.
+    fs::copy(fs::path(ZUVO_SOURCE_DIR) / "filesystem", fs::path(dir.path()) / "filesystem",
+             fs::copy_options::recursive);
+    fs::current_path(dir.path());
+    capture_console([&] {
+        run_firmware([] {
+            const u32 now = HEADLESS_Now();
+            if (now == 300)
+                EMU_SetStick(EMU_LEFT_V, 8);
+            if (now == 400)
+                EMU_SetButton(BUT_TRIM_LV_POS, true);
+            if (now == 900)
+                EMU_SetButton(BUT_TRIM_LV_POS, false);
+            if (now == 1000) {
+                CONFIG_ReadLang(1);
+                EMU_InjectTelemetry(TELEMETRY_NextId(0), 42);
+                EMU_SetSwitch(EMU_SW_GEAR, 1);
+            }
+            if (now == 1500) {
+                EMU_SetVoltage(7000);
+                EMU_SetButton(BUT_ENTER, true);
+            }
+            if (now == 1600)
+                EMU_SetButton(BUT_ENTER, false);
+            if (now == 2500)
+                EMU_SetPowerSwitch(false);
+            HEADLESS_InputEvent();
+        });
+    });
+    fs::current_path(ZUVO_SOURCE_DIR);
+
+    EMU_Reset();
+    const Snapshot after = snapshot(vars, offset);
+    std::vector<std::string> kept;
+    for (const auto &[where, bytes] : before) {
+        if (after.at(where) != bytes)
+            kept.push_back(where);
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{}) << "state that outlives the reset";
+}
+
+}  // namespace
