@@ -167,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Events, MainLoopWakes,
 
 class PowerOff : public Headless {
 protected:
+    void SetUp() override
+    {
+        Headless::SetUp();
+        std::filesystem::current_path(dir.path());  // the settings are saved here
+    }
     int power_off_now()
     {
         EMU_SetPowerSwitch(false);
@@ -177,6 +182,7 @@ protected:
         }
         return -1;
     }
+    TempDir dir;
 };
 
 struct PowerOffCase {

@@ -110,7 +110,6 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
             HEADLESS_InputEvent();
         });
     });
-    fs::current_path(ZUVO_SOURCE_DIR);
 
     EMU_Reset();
     const Snapshot after = snapshot(vars, offset);
