@@ -111,11 +111,7 @@ struct guiButton {
 using guiButton_t = struct guiButton;
 
 enum TextSelectType : u8 {
-    TEXTSELECT_128 = 0,
-    TEXTSELECT_64,
-    TEXTSELECT_96,
-    TEXTSELECT_DEVO10,
-    TEXTSELECT_ZUVO10 = 4,
+    TEXTSELECT_ZUVO10 = 4,  // the only selector of this screen
 };
 
 struct guiTextSelect;

@@ -14,7 +14,7 @@ namespace {
 struct TouchCal {
     s32 xscale = 65536, yscale = 65536, xoffset = 0, yoffset = 0;
 };
-TouchCal touch_cal;
+TouchCal calibration;
 
 s32 stick(int position)
 {
@@ -37,7 +37,7 @@ s32 three_pos(int counter, int position)
 void EMU_ResetControls()
 {
     std::memset(&gui, 0, sizeof(gui));
-    touch_cal = TouchCal{};
+    calibration = TouchCal{};
     gui.init = 1;
 }
 
@@ -99,7 +99,7 @@ int SPITouch_IRQ()
 
 void SPITouch_Calibrate(s32 xscale, s32 yscale, s32 xoff, s32 yoff)
 {
-    touch_cal = TouchCal{xscale, yscale, xoff, yoff};
+    calibration = TouchCal{xscale, yscale, xoff, yoff};
 }
 
 // The window maps mouse positions over the LCD through the calibration.
@@ -110,6 +110,6 @@ void EMU_SetMouse(int down, int x, int y)
         return;
     x = std::clamp(x, 0, 255);
     y = std::clamp(y, 0, 127);
-    gui.mousex = static_cast<u16>(x * touch_cal.xscale / 65536 + touch_cal.xoffset);
-    gui.mousey = static_cast<u16>(y * touch_cal.yscale / 65536 + touch_cal.yoffset);
+    gui.mousex = static_cast<u16>(x * calibration.xscale / 65536 + calibration.xoffset);
+    gui.mousey = static_cast<u16>(y * calibration.yscale / 65536 + calibration.yoffset);
 }

@@ -7,13 +7,13 @@
 #include "target/common/emu/emulator.h"
 
 namespace {
-bool lcd_changed;  // drawn on since last shown
+bool changed;  // drawn on since last shown
 }  // namespace
 
 bool EMU_TakeLcdChanged()
 {
-    const bool was = lcd_changed;
-    lcd_changed = false;
+    const bool was = changed;
+    changed = false;
     return was;
 }
 
@@ -25,7 +25,7 @@ void LCD_Init()
 void LCD_Clear(unsigned)
 {
     std::memset(gui.image, LCD_PIXEL_CLEAR, sizeof(gui.image));
-    lcd_changed = true;
+    changed = true;
 }
 
 void LCD_DrawStart(unsigned x0, unsigned y0, unsigned x1, unsigned y1, enum DrawDir dir)
@@ -67,14 +67,14 @@ void LCD_DrawPixelXY(unsigned x, unsigned y, unsigned color)
 
 void LCD_DrawStop()
 {
-    lcd_changed = true;
+    changed = true;
 }
 
 void LCD_ForceUpdate()
 {
-    if (!lcd_changed)
+    if (!changed)
         return;
-    lcd_changed = false;
+    changed = false;
     EMU_Face().lcd_changed();
 }
 
