@@ -14,38 +14,23 @@
 
 namespace {
 
+// The record's field of each control, by its number in emulator.h.
+constexpr int Gui::*STICK_FIELDS[EMU_STICK_COUNT] = {
+    &Gui::aileron, &Gui::elevator, &Gui::throttle, &Gui::rudder, &Gui::aux4,
+    &Gui::aux5,    &Gui::aux2,     &Gui::aux3,     &Gui::aux6,   &Gui::aux7,
+};
+constexpr int Gui::*SWITCH_FIELDS[EMU_SWITCH_COUNT] = {
+    &Gui::rud_dr, &Gui::ele_dr, &Gui::ail_dr, &Gui::gear, &Gui::mix, &Gui::fmod, &Gui::hold, &Gui::trn,
+};
+
 int *stick_field(EmuStick stick)
 {
-    switch (stick) {
-    case EMU_RIGHT_H: return &gui.aileron;
-    case EMU_LEFT_V: return &gui.elevator;
-    case EMU_RIGHT_V: return &gui.throttle;
-    case EMU_LEFT_H: return &gui.rudder;
-    case EMU_AUX4: return &gui.aux4;
-    case EMU_AUX5: return &gui.aux5;
-    case EMU_AUX2: return &gui.aux2;
-    case EMU_AUX3: return &gui.aux3;
-    case EMU_AUX6: return &gui.aux6;
-    case EMU_AUX7: return &gui.aux7;
-    case EMU_STICK_COUNT: break;
-    }
-    return nullptr;
+    return stick < EMU_STICK_COUNT ? &(gui.*STICK_FIELDS[stick]) : nullptr;
 }
 
 int *switch_field(EmuSwitch sw)
 {
-    switch (sw) {
-    case EMU_SW_RUD_DR: return &gui.rud_dr;
-    case EMU_SW_ELE_DR: return &gui.ele_dr;
-    case EMU_SW_AIL_DR: return &gui.ail_dr;
-    case EMU_SW_GEAR: return &gui.gear;
-    case EMU_SW_MIX: return &gui.mix;
-    case EMU_SW_FMOD: return &gui.fmod;
-    case EMU_SW_HOLD: return &gui.hold;
-    case EMU_SW_TRN: return &gui.trn;
-    case EMU_SWITCH_COUNT: break;
-    }
-    return nullptr;
+    return sw < EMU_SWITCH_COUNT ? &(gui.*SWITCH_FIELDS[sw]) : nullptr;
 }
 
 }  // namespace
