@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main.h"
+#include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 

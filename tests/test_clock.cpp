@@ -6,7 +6,6 @@
 
 #include "config/tx.h"
 #include "harness.h"
-#include "main.h"
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/emu_zuvo10/headless/headless.h"

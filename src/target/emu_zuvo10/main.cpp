@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main.h"
+#include "target.h"
 #include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/check.h"
 #include "target/emu_zuvo10/headless/headless.h"

@@ -1,7 +1,6 @@
 // The tick and its deadlines, the real-time clock and sleeps. The face gives
 // the millisecond count and calls ALARMhandler every millisecond, or at
 // least at every millisecond in which a deadline is due.
-#include "main.h"
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/controls.h"

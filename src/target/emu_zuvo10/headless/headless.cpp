@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "main.h"
+#include "target.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/emulator.h"
 #include "target/common/emu/sound.h"

@@ -19,7 +19,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "inputs.h"
-#include "main.h"
+#include "target.h"
 #include "mixer.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/emulator.h"
