@@ -4,6 +4,7 @@
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/controls.h"
+#include "target/common/emu/sound.h"
 
 namespace {
 
@@ -79,20 +80,27 @@ void ALARMhandler()
         priority_set(1 << LOW_PRIORITY);
         advance(LOW_PRIORITY, LOW_PERIOD);
     }
+    // The buzzer's notes end and follow one another here, in the
+    // firmware's flow, not on the audio thread.
+    SOUND_Tick();
 }
 
 bool CLOCK_NextDeadline(u32 *at)
 {
     bool any = false;
     u32 earliest = 0;
-    for (int idx = 0; idx <= PROTO_TIMER; idx++) {
-        if (!armed(idx))
-            continue;
-        u32 t = msec_cbtime[idx];
+    auto consider = [&](u32 t) {
         if (!any || t < earliest)
             earliest = t;
         any = true;
+    };
+    for (int idx = 0; idx <= PROTO_TIMER; idx++) {
+        if (armed(idx))
+            consider(msec_cbtime[idx]);
     }
+    u32 sound;
+    if (SOUND_NextDeadline(&sound))
+        consider(sound);
     if (any)
         *at = earliest;
     return any;

@@ -1,18 +1,18 @@
 // The buzzer's tone generator: one period of a sine wave, played note after
 // note into the face's stereo stream.
 //
-// SOUND_Fill runs on the audio library's thread on the window face. The main
-// flow touches the note state (phase, duration, callback) only with the
-// stream stopped. The tone table is the exception: SOUND_SetFrequency is
-// called from the main flow while a tune may still be playing and from the
-// next-note callback on the audio thread, so the table is double-buffered:
-// the new tone is written into the buffer not being played and then
-// published. The player therefore sees a whole tone, and even a torn one
-// never reads outside its buffer.
+// The notes are played by the tick (SOUND_Tick, from ALARMhandler), so the
+// next-note callback runs in the firmware's flow, as the device's timer
+// interrupt would run it. The tick renders the samples of each millisecond,
+// counted from the clock, into a ring; the stream's pull (SOUND_Fill, on the
+// audio library's thread on the window face) only copies them out, and
+// plays silence for what is not there yet.
 //
-// The record of the last request (EMU_LastTone) is kept in relaxed atomics
-// beside the note state: the next-note callback may set a tone on the audio
-// thread, and the stream itself never reads the record.
+// The tick stops the main flow the way an interrupt does, so the note state
+// needs no lock against it: a SOUND_ call of the main flow marks the state
+// held while it changes it, and a tick that finds it held leaves the sound
+// for the next millisecond rather than wait. The ring is cleared only with
+// the stream stopped.
 #include "target/common/emu/sound.h"
 
 #include <algorithm>
@@ -26,26 +26,49 @@
 
 namespace {
 
-constexpr int TONE_BUFFERS = 2;
 constexpr unsigned MAX_VOLUME = 100;
-
-struct Tone {
-    std::atomic<float> sine[SOUND_TABLE_MAX];  // one period, scaled by the volume
-    std::atomic<int> table_size;               // always 1 … SOUND_TABLE_MAX
-};
-static_assert(std::atomic<float>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
+// 186 ms: a window stream's lead and a late tick's catching up.
+constexpr u32 RING_SAMPLES = 8192;
+// Rendered on the tick's stack, then written into the ring.
+constexpr u32 CHUNK = 64;
 
 struct SoundState {
-    Tone tone[TONE_BUFFERS];
-    std::atomic<int> playing_tone;  // the buffer the stream reads
-    int phase;                      // next sample index
-    int duration;                   // samples left in the current note
-    bool sounding;                  // a tune is under way
-    int enable;                     // once 0, every start is ignored
+    float sine[SOUND_TABLE_MAX];  // one period, scaled by the volume
+    int table_size;               // always 1 … SOUND_TABLE_MAX
+    int phase;                    // next sample index
+    int duration;                 // samples left in the current note
+    bool sounding;                // a tune is under way
+    bool started;                 // the tick has begun rendering it
+    u64 rendered;                 // frames since clock 0 that the tick has rendered
+    u32 due;                      // the next millisecond to render
+    u32 lead;                     // frames rendered ahead of the clock
+    int enable;                   // once 0, every start is ignored
     SoundNextNote next_note_cb;
 };
 SoundState paData;
+
+// What the tick hands to the stream.
+struct Handover {
+    SoundRing<RING_SAMPLES> ring;
+    std::atomic<bool> ended;  // set after the last sample is written
+};
+Handover stream;
+
+// The main flow is inside a SOUND_ call.
+std::atomic<bool> held;
+
+// Marks the note state held for the life of a SOUND_ call. Nests: the
+// next-note callback sets tones from inside the tick.
+class Held {
+public:
+    Held() : was_(held.exchange(true)) {}
+    ~Held() { held.store(was_); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    bool was_;
+};
 
 struct LastTone {
     std::atomic<unsigned> freq;
@@ -61,6 +84,12 @@ int samples_for(unsigned long msec)
     return static_cast<int>(std::min<u64>(samples, INT_MAX));
 }
 
+// The first frame of millisecond `ms` on the 44.1 kHz sample clock.
+u64 frame_at(u32 ms)
+{
+    return static_cast<u64>(ms) * SOUND_SAMPLE_RATE / 1000;
+}
+
 int period_for(unsigned freq)
 {
     if (freq == 0)
@@ -70,26 +99,31 @@ int period_for(unsigned freq)
     return static_cast<int>(std::clamp<unsigned>(SOUND_SAMPLE_RATE / freq, 1, SOUND_TABLE_MAX));
 }
 
-void write_tone(Tone &tone, int table_size, unsigned volume)
+void write_tone(int table_size, unsigned volume)
 {
     double scale = static_cast<double>(volume) / MAX_VOLUME;
     for (int i = 0; i < table_size; i++) {
         double angle = 2 * std::numbers::pi * i / table_size;
-        tone.sine[i].store(static_cast<float>(std::sin(angle) * scale), std::memory_order_relaxed);
+        paData.sine[i] = static_cast<float>(std::sin(angle) * scale);
     }
-    tone.table_size.store(table_size, std::memory_order_relaxed);
+    paData.table_size = table_size;
 }
 
 void clear_state()
 {
-    for (Tone &tone : paData.tone)
-        write_tone(tone, SOUND_TABLE_MAX, 0);
-    paData.playing_tone.store(0);
+    Held h;
+    write_tone(SOUND_TABLE_MAX, 0);
     paData.phase = 0;
     paData.duration = 0;
     paData.sounding = false;
+    paData.started = false;
+    paData.rendered = 0;
+    paData.due = 0;
+    paData.lead = 0;
     paData.enable = 0;
     paData.next_note_cb = nullptr;
+    stream.ring.clear();
+    stream.ended.store(false);
     last_tone.freq.store(0, std::memory_order_relaxed);
     last_tone.volume.store(0, std::memory_order_relaxed);
     last_tone.msec.store(0, std::memory_order_relaxed);
@@ -111,11 +145,32 @@ bool next_note()
 
 float next_sample()
 {
-    const Tone &tone = paData.tone[paData.playing_tone.load(std::memory_order_acquire)];
-    int table_size = tone.table_size.load(std::memory_order_relaxed);
     // A new tone may be shorter than the old position.
-    paData.phase %= table_size;
-    return tone.sine[paData.phase++].load(std::memory_order_relaxed);
+    paData.phase %= paData.table_size;
+    return paData.sine[paData.phase++];
+}
+
+// Up to `frames` samples of the tune; fewer once it ends.
+u32 render(float *out, u32 frames)
+{
+    u32 i = 0;
+    for (; i < frames && paData.sounding; i++) {
+        // A note shorter than one sample is over before it starts.
+        if (paData.duration <= 0 && !next_note())
+            break;
+        out[i] = next_sample();
+        if (--paData.duration <= 0 && !next_note()) {
+            i++;
+            break;
+        }
+    }
+    return i;
+}
+
+void deadlines_changed()
+{
+    if (EMU_Face().deadlines_changed)
+        EMU_Face().deadlines_changed();
 }
 
 }  // namespace
@@ -137,9 +192,8 @@ void SOUND_SetFrequency(unsigned freq, unsigned volume)
     last_tone.volume.store(volume, std::memory_order_relaxed);
     if (freq == 0)
         volume = 0;
-    int spare = 1 - paData.playing_tone.load(std::memory_order_relaxed);
-    write_tone(paData.tone[spare], period_for(freq), std::min(volume, MAX_VOLUME));
-    paData.playing_tone.store(spare, std::memory_order_release);
+    Held h;
+    write_tone(period_for(freq), std::min(volume, MAX_VOLUME));
 }
 
 void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 /*vibrate*/)
@@ -149,14 +203,23 @@ void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 /*vibrate*/)
     if (!paData.enable)
         return;
     EMU_Face().sound_stop();
-    // The phase carries on: a new tone continues the old waveform.
-    paData.duration = samples_for(msec);
-    paData.next_note_cb = next_note_cb;
-    paData.sounding = true;
+    {
+        Held h;
+        // The phase carries on: a new tone continues the old waveform.
+        paData.duration = samples_for(msec);
+        paData.next_note_cb = next_note_cb;
+        paData.sounding = true;
+        paData.started = false;
+        paData.due = CLOCK_getms();
+        stream.ring.clear();
+        stream.ended.store(false);
+    }
     if (!EMU_Face().sound_start()) {
+        Held h;
         paData.enable = 0;
         paData.sounding = false;
     }
+    deadlines_changed();
 }
 
 void SOUND_StartWithoutVibrating(unsigned msec, SoundNextNote next_note_cb)
@@ -169,7 +232,53 @@ void SOUND_Stop()
     if (!paData.enable)
         return;
     EMU_Face().sound_stop();
-    paData.sounding = false;
+    {
+        Held h;
+        paData.sounding = false;
+        stream.ring.clear();
+        stream.ended.store(true);
+    }
+    deadlines_changed();
+}
+
+void SOUND_Tick()
+{
+    if (held.load() || !paData.sounding)
+        return;
+    u32 now = CLOCK_getms();
+    // A tune begins with the millisecond of the first tick after its start.
+    if (!paData.started) {
+        paData.rendered = frame_at(now);
+        paData.started = true;
+    }
+    u64 until = frame_at(now + 1) + paData.lead;
+    float chunk[CHUNK];
+    while (paData.sounding && paData.rendered < until) {
+        u32 frames = static_cast<u32>(std::min<u64>({CHUNK, until - paData.rendered, stream.ring.room()}));
+        if (frames == 0)
+            break;  // the stream is behind: the rest waits for the next tick
+        u32 made = render(chunk, frames);
+        stream.ring.write(chunk, made);  // never more than the room
+        paData.rendered += made;
+    }
+    // Only now are the last samples in the ring.
+    if (!paData.sounding)
+        stream.ended.store(true, std::memory_order_release);
+    paData.due = now + 1;
+}
+
+bool SOUND_NextDeadline(u32 *at)
+{
+    if (!paData.sounding)
+        return false;
+    *at = paData.due;
+    return true;
+}
+
+void SOUND_SetLead(u32 frames)
+{
+    Held h;
+    paData.lead = std::min(frames, RING_SAMPLES / 2);
 }
 
 EmuTone EMU_LastTone()
@@ -180,19 +289,24 @@ EmuTone EMU_LastTone()
 
 int SOUND_Fill(float *out, unsigned long frames)
 {
+    // Read before the samples: once it is set, all of them are in the ring.
+    bool ended = stream.ended.load(std::memory_order_acquire);
+    float mono[CHUNK];
     unsigned long i = 0;
-    for (; i < frames && paData.sounding; i++) {
-        // A note shorter than one sample is over before it starts.
-        if (paData.duration <= 0 && !next_note())
+    while (i < frames) {
+        u32 got = stream.ring.read(mono, static_cast<u32>(std::min<unsigned long>(CHUNK, frames - i)));
+        if (got == 0)
             break;
-        float sample = next_sample();
-        out[2 * i] = sample;
-        out[2 * i + 1] = sample;
-        if (--paData.duration <= 0 && !next_note()) {
-            i++;
-            break;
+        for (u32 k = 0; k < got; k++, i++) {
+            out[2 * i] = mono[k];
+            out[2 * i + 1] = mono[k];
         }
     }
     std::fill(out + 2 * i, out + 2 * frames, 0.0f);
-    return paData.sounding;
+    return !(ended && stream.ring.buffered() == 0);
+}
+
+unsigned long SOUND_Buffered()
+{
+    return stream.ring.buffered();
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "target.h"
@@ -35,15 +36,20 @@ void default_exit(int status)
     _exit(status);
 }
 
-void play_one_ms()
+// Pulls what the tick has just rendered: the samples of this millisecond,
+// or of all those a stall held back.
+void play_rendered()
 {
     if (!hl.sound_playing)
         return;
-    // 44100 frames a second, spread evenly over the milliseconds.
-    unsigned long frames = (hl.now + 1) * 441ul / 10 - hl.now * 441ul / 10;
-    float buffer[2 * 45];
-    if (!SOUND_Fill(buffer, frames))
-        hl.sound_playing = false;
+    constexpr unsigned long CHUNK = 64;
+    float buffer[2 * CHUNK];
+    do {
+        if (!SOUND_Fill(buffer, std::min(SOUND_Buffered(), CHUNK))) {
+            hl.sound_playing = false;
+            return;
+        }
+    } while (SOUND_Buffered());
 }
 
 u32 now_ms() { return hl.now; }
@@ -131,9 +137,9 @@ void HEADLESS_Step()
     if (hl.driver)
         hl.driver();
     hl.now++;
-    play_one_ms();
     if (hl.tick_running && hl.now >= hl.tick_from)
         ALARMhandler();
+    play_rendered();
 }
 
 void HEADLESS_Advance(u32 ms)

@@ -10,8 +10,8 @@
 // Installs the face with the clock at 0, the tick not started, no driver.
 void HEADLESS_Install();
 u32 HEADLESS_Now();
-// One virtual millisecond: the driver first, then the clock moves, the
-// buzzer stream plays one millisecond and the tick runs (once started).
+// One virtual millisecond: the driver first, then the clock moves, the tick
+// runs (once started) and the buzzer stream pulls what the tick rendered.
 void HEADLESS_Step();
 void HEADLESS_Advance(u32 ms);
 // Time passes without ticks, as when the host holds the timer back.

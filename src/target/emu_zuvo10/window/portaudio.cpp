@@ -1,5 +1,5 @@
 // The buzzer on the host's default audio output. The stream's callback runs
-// on PortAudio's own thread and touches nothing but the tone generator.
+// on PortAudio's own thread and only takes the samples the tick rendered.
 #include "target/emu_zuvo10/window/portaudio.h"
 
 #include <dlfcn.h>
@@ -12,6 +12,9 @@ namespace {
 
 constexpr unsigned long FRAMES_PER_BUFFER = 64;
 constexpr int CHANNELS = 2;
+// Beyond the stream's own latency, the tick renders this far ahead: a tick
+// that comes late still finds samples waiting.
+constexpr double LEAD_MARGIN_S = 0.010;
 
 struct PortAudioState {
     PaStreamParameters outputParameters;
@@ -102,6 +105,10 @@ int PORTAUDIO_Start()
     PaError err = Pa_OpenStream(&stream, nullptr, &pa.outputParameters, SOUND_SAMPLE_RATE,
                                 FRAMES_PER_BUFFER, paClipOff, stream_callback, nullptr);
     if (err == paNoError) {
+        // The stream fills its whole latency at once when it starts.
+        const PaStreamInfo *info = Pa_GetStreamInfo(stream);
+        double latency = info ? info->outputLatency : pa.outputParameters.suggestedLatency;
+        SOUND_SetLead(static_cast<u32>((latency + LEAD_MARGIN_S) * SOUND_SAMPLE_RATE));
         err = Pa_StartStream(stream);
         if (err != paNoError)
             Pa_CloseStream(stream);
@@ -119,8 +126,8 @@ void PORTAUDIO_Stop()
 {
     if (!pa.stream)
         return;
-    // Stopping waits for the callback to return, so the tone state is the
-    // main flow's again afterwards.
+    // Stopping waits for the callback to return: afterwards nothing reads
+    // the ring, and the next start may clear it.
     Pa_StopStream(pa.stream);
     Pa_CloseStream(pa.stream);
     pa.stream = nullptr;

@@ -1,5 +1,5 @@
 // The buzzer's stream on the host's default audio output (PortAudio). The
-// stream's callback pulls samples from SOUND_Fill.
+// stream's callback pulls the tick's samples through SOUND_Fill.
 #pragma once
 
 #include "target/common/platform_only.h"
