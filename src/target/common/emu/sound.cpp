@@ -143,26 +143,30 @@ bool next_note()
     return true;
 }
 
-float next_sample()
-{
-    // A new tone may be shorter than the old position.
-    paData.phase %= paData.table_size;
-    return paData.sine[paData.phase++];
-}
-
 // Up to `frames` samples of the tune; fewer once it ends.
 u32 render(float *out, u32 frames)
 {
     u32 i = 0;
-    for (; i < frames && paData.sounding; i++) {
+    while (i < frames && paData.sounding) {
         // A note shorter than one sample is over before it starts.
         if (paData.duration <= 0 && !next_note())
             break;
-        out[i] = next_sample();
-        if (--paData.duration <= 0 && !next_note()) {
-            i++;
-            break;
+        // Up to the note's end, the tone stays as it is.
+        u32 run = std::min(frames - i, static_cast<u32>(paData.duration));
+        const float *sine = paData.sine;
+        int size = paData.table_size;
+        int phase = paData.phase;
+        for (u32 k = 0; k < run; k++) {
+            // A new tone may be shorter than the old position.
+            if (phase >= size)
+                phase %= size;
+            out[i + k] = sine[phase++];
         }
+        paData.phase = phase;
+        paData.duration -= static_cast<int>(run);
+        i += run;
+        if (paData.duration <= 0 && !next_note())
+            break;
     }
     return i;
 }

@@ -30,8 +30,10 @@ public:
     {
         u32 head = head_.load(std::memory_order_relaxed);
         count = std::min(count, N - (head - tail_.load(std::memory_order_acquire)));
-        for (u32 i = 0; i < count; i++)
-            buf_[(head + i) % N] = samples[i];
+        u32 at = head % N;
+        u32 first = std::min(count, N - at);  // the rest wraps to the start
+        std::copy_n(samples, first, buf_.begin() + at);
+        std::copy_n(samples + first, count - first, buf_.begin());
         head_.store(head + count, std::memory_order_release);
         return count;
     }
@@ -40,8 +42,10 @@ public:
     {
         u32 tail = tail_.load(std::memory_order_relaxed);
         count = std::min(count, head_.load(std::memory_order_acquire) - tail);
-        for (u32 i = 0; i < count; i++)
-            samples[i] = buf_[(tail + i) % N];
+        u32 at = tail % N;
+        u32 first = std::min(count, N - at);
+        std::copy_n(buf_.begin() + at, first, samples);
+        std::copy_n(buf_.begin(), count - first, samples + first);
         tail_.store(tail + count, std::memory_order_release);
         return count;
     }
