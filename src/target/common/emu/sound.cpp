@@ -70,6 +70,7 @@ private:
     bool was_;
 };
 
+// Set from the tick as well, by the next-note callback's tones.
 struct LastTone {
     std::atomic<unsigned> freq;
     std::atomic<unsigned> volume;
