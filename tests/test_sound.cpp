@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "target.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/sound.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -135,8 +136,7 @@ protected:
     static void restart(const std::vector<Note> &then = {})
     {
         HEADLESS_Install();  // the clock at 0
-        CLOCK_Reset();       // the tick serves the sound alone
-        SOUND_Reset();
+        EMU_Reset();         // nothing armed: the tick serves the sound alone
         SOUND_Init();
         tune = then;
         tune_next = 0;
