@@ -46,8 +46,9 @@ const EmuFace &EMU_Face();
 // The tick's body: run with the main flow stopped, every millisecond.
 void ALARMhandler();
 // The earliest millisecond at which ALARMhandler has something to do: the
-// first enabled deadline, which may already have passed (then the next run
-// acts). False when nothing is armed. Safe to call from the tick.
+// first enabled deadline or the buzzer's next millisecond while it plays,
+// which may already have passed (then the next run acts). False when
+// nothing is armed. Safe to call from the tick.
 bool CLOCK_NextDeadline(u32 *at);
 // Disarms everything the tick serves (between tests).
 void CLOCK_Reset();
