@@ -13,6 +13,7 @@
 
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/model_writer.h"
 #include "config/tx.h"
 #include "config/voice.h"
 #include "mixer.h"

@@ -298,7 +298,7 @@ constexpr Evaluator evaluator(unsigned type, bool smooth)
 constexpr auto evaluators = [] {
     std::array<Evaluator, 256> table{};
     for (u32 b = 0; b < table.size(); b++)
-        table[b] = evaluator(b & 0x7f, (b & CURVE_SMOOTH) != 0);
+        table[b] = evaluator(b & CURVE_TYPE_MASK, (b & CURVE_SMOOTH) != 0);
     return table;
 }();
 

@@ -2,12 +2,7 @@
 #pragma once
 
 #include "common.h"
-#include "config/model.h"
-
-inline constexpr u32 CURVE_SMOOTH = 0x80;
-
-constexpr unsigned CURVE_TYPE(const struct Curve *curve) { return curve->type & 0x7f; }
-constexpr bool CURVE_SMOOTHING(const struct Curve *curve) { return (curve->type & CURVE_SMOOTH) != 0; }
+#include "config/model_record.h"
 
 s32 CURVE_Evaluate(s32 xval, struct Curve *curve);
 // `str` holds at least CURVE_NAME_SIZE bytes; used only for the expo name.

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "config/language.h"
-#include "config/model.h"
+#include "config/model_record.h"
 #include "inputs.h"
 #include "timer.h"
 #include "util.h"
@@ -60,7 +60,5 @@ void DATALOG_ApplyMask(int idx, int set)
 {
     if (idx < 0 || idx >= DLOG_LAST)
         return;
-    u8 &byte = Model.datalog.source[idx / 8];
-    const u8 bit = static_cast<u8>(1u << (idx % 8));
-    byte = static_cast<u8>(set ? (byte | bit) : (byte & ~bit));
+    DATALOG_SET_LOGGED(Model.datalog, static_cast<unsigned>(idx), set != 0);
 }

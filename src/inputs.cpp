@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "config/language.h"
-#include "config/model.h"
+#include "config/model_record.h"
 #include "config/tx.h"
 #include "gui/gui.h"
 #include "placeholders.h"
@@ -36,12 +36,6 @@ constexpr const char *button_names[] = {
     "Left", "Right", "Down", "Up", "Enter", "Exit",
 };
 
-constexpr unsigned FIRST_CHANNEL_SRC = NUM_INPUTS + 1;            // 21
-constexpr unsigned FIRST_VIRT_SRC = FIRST_CHANNEL_SRC + NUM_OUT_CHANNELS;  // 37
-constexpr unsigned FIRST_PPM_SRC = FIRST_VIRT_SRC + NUM_VIRT_CHANNELS;     // 47
-
-constexpr unsigned LAST_SRC = NUM_SOURCES - 1;  // 54
-constexpr unsigned INVERTED = 0x80;
 constexpr int FIRST_SWITCH_INP = INP_RUD_DR0;
 constexpr int NUM_ANALOG_INPUTS = INP_AUX5;
 constexpr int NUM_SWITCH_INPUTS = INP_LAST - FIRST_SWITCH_INP;
@@ -117,8 +111,8 @@ void copy_virtname(char (&name)[sizeof(Model.virtname[0])], unsigned virt)
 
 const char *source_name(char *str, unsigned src, bool show_position, bool honour_rename)
 {
-    unsigned s = src & ~INVERTED;
-    const char *mark = (src & INVERTED) ? "!" : "";
+    unsigned s = src & ~unsigned{SRC_INVERTED};
+    const char *mark = SRC_IS_INVERTED(src) ? "!" : "";
     // Anything beyond the last source (a damaged file) is no source.
     if (s == 0 || s > LAST_SRC) {
         tfp_snprintf(str, SOURCE_NAME_SIZE, "%s", _tr("None"));
@@ -264,11 +258,11 @@ int INPUT_GetFirstSwitch(int sw)
 
 int INPUT_SelectSource(int src, int dir, u8 *changed)
 {
-    const int start = src & ~static_cast<int>(INVERTED);
+    const int start = src & ~int{SRC_INVERTED};
     const int newsrc = skip_ignored(step(start, dir), dir ? dir : -1);
     if (changed)
         *changed = newsrc != start;
-    return newsrc | (src & static_cast<int>(INVERTED));
+    return newsrc | (src & int{SRC_INVERTED});
 }
 
 int INPUT_SelectAbbrevSource(int src, int dir)
@@ -295,7 +289,7 @@ int INPUT_GetAbbrevSource(int origval, int newval, int dir)
 
 int INPUT_SelectInput(int src, int new_source, u8 *changed)
 {
-    const int mask = static_cast<int>(INVERTED);
+    const int mask = int{SRC_INVERTED};
     new_source &= ~mask;
     if (changed)
         *changed = new_source != (src & ~mask);

@@ -20,18 +20,6 @@ volatile s32 Channels[NUM_OUT_CHANNELS];
 
 namespace {
 
-constexpr unsigned FIRST_CHANNEL_SRC = NUM_INPUTS + 1;                     // 21
-constexpr unsigned FIRST_VIRT_SRC = FIRST_CHANNEL_SRC + NUM_OUT_CHANNELS;  // 37
-constexpr unsigned FIRST_PPM_SRC = FIRST_VIRT_SRC + NUM_VIRT_CHANNELS;     // 47
-constexpr unsigned LAST_SOURCE = NUM_SOURCES - 1;                          // 54
-static_assert(FIRST_PPM_SRC + MAX_PPM_IN_CHANNELS == NUM_SOURCES);
-
-constexpr u8 SRC_MASK = 0x7f;
-constexpr u8 SRC_INVERTED = 0x80;
-constexpr u8 MUX_MASK = 0x0f;
-constexpr u8 PPM_COUNT_MASK = 0x3f;
-constexpr unsigned PPM_MODE_SHIFT = 6;
-
 constexpr s64 FULL = 10000;  // ±100 %
 constexpr s64 PERCENT = 100;
 constexpr s32 VALUE_MIN = -32768;
@@ -114,7 +102,7 @@ bool is_set(u8 src)
 bool source_on(const volatile s32 *values, u8 src)
 {
     unsigned s = src & SRC_MASK;
-    if (s > LAST_SOURCE)
+    if (s > LAST_SRC)
         return false;
     s32 v = values[s];
     return (src & SRC_INVERTED) ? v < 0 : v > 0;
@@ -127,7 +115,7 @@ bool is_cyclic(unsigned t)
 
 unsigned ppm_mode()
 {
-    return Model.num_ppmin >> PPM_MODE_SHIFT;
+    return PPMIN_MODE(Model.num_ppmin);
 }
 
 // The trainer switch is on in `mode`.
@@ -310,7 +298,7 @@ s64 speed_limited(s64 value, s64 prev, u8 speed)
 // any numbers: those outside the sources and channels do nothing.
 bool in_range(const Mixer &mixer)
 {
-    return (mixer.src & SRC_MASK) <= LAST_SOURCE && mixer.dest < NUM_CHANNELS;
+    return (mixer.src & SRC_MASK) <= LAST_SRC && mixer.dest < NUM_CHANNELS;
 }
 
 // Inlined into the pass's loop, which runs it up to 104 times. `Prepared`:
@@ -526,7 +514,7 @@ void MIXER_UpdateRawInputs()
     }
     if (ppm_mode() == PPM_IN_SOURCE && ppmSync) {
         // The record can count up to 63 channels; the receiver holds 8.
-        unsigned count = std::min<unsigned>(Model.num_ppmin & PPM_COUNT_MASK, MAX_PPM_IN_CHANNELS);
+        unsigned count = std::min<unsigned>(PPMIN_COUNT(Model.num_ppmin), MAX_PPM_IN_CHANNELS);
         for (unsigned i = 0; i < count; i++)
             raw[FIRST_PPM_SRC + i] = ppmChannels[i];
     }
@@ -555,11 +543,11 @@ s32 MIXER_CreateCyclicOutput(volatile s32 *raw, unsigned cycnum)
     s64 a = raw[FIRST_VIRT_SRC];
     s64 e = raw[FIRST_VIRT_SRC + 1];
     s64 c = raw[FIRST_VIRT_SRC + 2];
-    if (Model.swash_invert & 1)
+    if (Model.swash_invert & SWASH_INV_ELEVATOR)
         e = -e;
-    if (Model.swash_invert & 2)
+    if (Model.swash_invert & SWASH_INV_AILERON)
         a = -a;
-    if (Model.swash_invert & 4)
+    if (Model.swash_invert & SWASH_INV_COLLECTIVE)
         c = -c;
     a = a * Model.swashmix[0] / PERCENT;
     e = e * Model.swashmix[1] / PERCENT;
@@ -588,7 +576,7 @@ s32 MIXER_ApplyLimits(unsigned channel, struct Limit *limit, volatile s32 *raw, 
 
 int MIXER_GetSourceVal(int idx, u32 opts)
 {
-    if (idx < 0 || idx > 0xff || (idx & SRC_MASK) > static_cast<int>(LAST_SOURCE))
+    if (idx < 0 || idx > 0xff || (idx & SRC_MASK) > static_cast<int>(LAST_SRC))
         return 0;
     unsigned s = idx & SRC_MASK;
     s32 v = raw[s];
@@ -599,7 +587,7 @@ int MIXER_GetSourceVal(int idx, u32 opts)
 
 int MIXER_SourceAsBoolean(unsigned src)
 {
-    if (src > 0xff || !is_set(static_cast<u8>(src)) || (src & SRC_MASK) > LAST_SOURCE)
+    if (src > 0xff || !is_set(static_cast<u8>(src)) || (src & SRC_MASK) > LAST_SRC)
         return 0;
     return static_cast<s64>(MIXER_GetSourceVal(static_cast<int>(src), APPLY_SAFETY)) + FULL > 1000;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common.h"
-#include "config/model.h"
+#include "config/model_record.h"
 
 enum LimitMask : unsigned {
     APPLY_REVERSE = 1,
@@ -16,7 +16,6 @@ enum LimitMask : unsigned {
 };
 
 inline constexpr u8 MUX_LAST = 8;
-inline constexpr u8 MIXER_TRIM = 0x10;  // Mixer.flags: add the source's trim
 inline constexpr int SWASH_TYPE_LAST = 5;
 
 // The value of every source, indexed by source number.

@@ -1,6 +1,6 @@
 #include "placeholders.h"
 
-#include "config/model.h"
+#include "config/model_record.h"
 #include "config/tx.h"
 #include "target.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "config/model.h"
+#include "config/model_record.h"
 #include "datalog.h"
 #include "mixer.h"
 #include "pages/128x64x1/main_layout.h"
@@ -15,9 +15,7 @@ namespace {
 using ChannelPerm = std::array<u8, PROTO_MAP_LEN>;
 
 // The numbers under which channel i is referred to: offset + i.
-constexpr int CHANNEL_SOURCE_OFFSET = NUM_INPUTS + 1;  // sources 21...
-constexpr u8 SOURCE_INVERTED = 0x80;
-constexpr u8 SOURCE_MASK = 0x7f;
+constexpr int CHANNEL_SOURCE_OFFSET = FIRST_CHANNEL_SRC;  // sources 21...
 constexpr int BAR_SOURCE_OFFSET = 1;                  // bar graphs 1...
 static_assert(BOX_SRC_FIRST_CHANNEL == CHANNEL_SOURCE_OFFSET + BOX_SRC_CHANNEL_OFFSET);
 
@@ -72,9 +70,9 @@ void _map_inp(const ChannelPerm &chmap, u8 *val, int offset)
 // A stored source keeps its inversion bit.
 void map_inp(const ChannelPerm &chmap, u8 *val)
 {
-    u8 src = *val & SOURCE_MASK;
+    u8 src = static_cast<u8>(SRC_NUM(*val));
     _map_inp(chmap, &src, CHANNEL_SOURCE_OFFSET);
-    *val = static_cast<u8>(src | (*val & SOURCE_INVERTED));
+    *val = static_cast<u8>(src | (*val & SRC_INVERTED));
 }
 
 // A mixer reading or switched by a moved channel follows it as well, or a
@@ -107,7 +105,7 @@ void move_channel_records(const ChannelPerm &chmap)
         Model.limits[to] = limits[i];
         Model.safety[CHANNEL_SOURCE_OFFSET + to] = safety[i];
         const int item = DLOG_CHANNELS + i;
-        DATALOG_ApplyMask(DLOG_CHANNELS + to, log.source[item / 8] & (1u << (item % 8)));
+        DATALOG_ApplyMask(DLOG_CHANNELS + to, DATALOG_IS_LOGGED(log, static_cast<unsigned>(item)));
     }
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr u8 SRC_MASK = 0x7f;
-constexpr u8 SRC_INVERTED = 0x80;
-constexpr u8 MUX_TYPE_MASK = 0x0f;
-constexpr u8 FIRST_CHANNEL_SRC = NUM_INPUTS + 1;  // source of output channel 1
 
 constexpr u8 VIRT1 = NUM_OUT_CHANNELS;
 constexpr u8 VIRT2 = NUM_OUT_CHANNELS + 1;
@@ -104,11 +100,11 @@ Roles protocol_roles()
 
 bool is_replace(const Mixer &m)
 {
-    const u8 type = m.flags & MUX_TYPE_MASK;
+    const unsigned type = MIXER_MUX(m);
     return type == MUX_REPLACE || type >= MUX_LAST;
 }
 
-bool is_inverted(u8 src) { return (src & SRC_INVERTED) != 0; }
+bool is_inverted(u8 src) { return SRC_IS_INVERTED(src); }
 
 // The slots in use: the list ends at the first free one.
 std::span<Mixer> used_mixers()

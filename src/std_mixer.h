@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common.h"
-#include "config/model.h"  // MixerMode
+#include "config/model_record.h"  // MixerMode
 
 // The functions that have a switch of their own; indexes of
 // MappedSimpleChannels.switches.

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "config/language.h"
-#include "config/model.h"
+#include "config/model_record.h"
 #include "config/tx.h"
 #include "placeholders.h"
 #include "target.h"
@@ -499,7 +499,7 @@ void put_label(Out &out, const Label &label)
 // ---------------------------------------------------------------------------
 // Alarms
 
-bool alarm_below(int k) { return Model.telem_flags & (1 << k); }
+bool alarm_below(int k) { return Model.telem_flags & TELEM_ALARM_FLAG(static_cast<unsigned>(k)); }
 
 void announce(int k, int idx)
 {

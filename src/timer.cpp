@@ -1,18 +1,8 @@
 #include "timer.h"
 
-#include <array>
 #include <cstddef>
 
 #include "config/language.h"
-
-namespace {
-
-// Also the words of the model file.
-constexpr std::array<const char *, TIMER_LAST> type_names = {
-    "stopwatch", "stop-prop", "countdown", "cntdn-prop", "permanent",
-};
-
-}  // namespace
 
 const char *TIMER_Name(char *str, int timer)
 {
@@ -27,5 +17,5 @@ const char *TIMER_TypeName(int type)
 {
     if (type < 0 || type >= int{TIMER_LAST})
         return "";
-    return _tr(type_names[static_cast<std::size_t>(type)]);
+    return _tr(TIMER_TYPE_NAMES[static_cast<std::size_t>(type)]);
 }

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr unsigned SRC_MASK = 0x7f;
-constexpr unsigned SRC_INVERTED = 0x80;
-
 constexpr int TRIM_MAX = 100;       // trim units either side of centre
 constexpr u8 MAX_TENTHS_STEP = 9;   // steps 1...9: a unit is step tenths of a percent
 constexpr u8 FIRST_LARGE_STEP = 100;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common.h"
-#include "config/model.h"
+#include "config/model_record.h"
 
 enum {
     TRIM_ONOFF = 191,

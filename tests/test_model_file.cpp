@@ -2,11 +2,14 @@
 // writer's omissions and order, round trips, failed writes and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/model_names.h"
+#include "config/model_writer.h"
 #include "config/tx.h"
 #include "config/voice.h"
 #include "curves.h"
@@ -29,6 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using ModelRecord = struct Model;
+using model_file::get_button;
+using model_file::get_model_file;
+using model_file::get_source;
+using model_file::mapstrcasecmp;
+using model_file::MODEL_PATH_SIZE;
 
 std::string slurp(const std::string &path)
 {
@@ -108,42 +118,54 @@ TEST(ModelFileMatching, MapMatchIgnoresCaseAndTakesUnderscoreForSpace)
     }
 }
 
+// Parses `text` into a list of `max` values of type T, as both the partial
+// and the whole-list parser, and compares with what is expected.
+template <typename T>
+void check_int_list(const char *text, int max, const std::vector<int> &values, const char *rest)
+{
+    T vals[14] = {};  // one past the longest list
+    const std::span<T> list(vals, static_cast<std::size_t>(max));
+    int count = -1;
+    EXPECT_STREQ(model_file::parse_partial_int_list(text, list, &count), rest);
+    ASSERT_EQ(count, static_cast<int>(values.size()));
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(vals[i], values[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(vals[count], 0) << "past the last";
+    std::fill(std::begin(vals), std::end(vals), T{});
+    EXPECT_EQ(model_file::parse_int_list(text, list), count);
+}
+
 TEST(ModelFileMatching, IntegerListsByType)
 {
+    enum Type { S8, U8, S16 };
     struct Case {
         const char *text;
-        int type, max;
+        Type type;
+        int max;
         std::vector<int> values;
         const char *rest;
     } cases[] = {
-        {"10,-20,30,", 0, 13, {10, -20, 30, 0}, ""},  // a trailing comma stores a 0
-        {"200,-300", 0, 13, {127, -127}, ""},
-        {"300,-5,7", 1, 13, {255, 0, 7}, ""},
-        {"40000,-40000", 2, 5, {32767, -32768}, ""},
-        {"1-0", 0, 13, {-10}, ""},  // a "-" anywhere makes it negative
-        {"1,2,3", 0, 2, {1, 2}, ",3"},
-        {"10,20,Timer1", 2, 5, {10, 20}, "Timer1"},
-        {"1,2,3,4,5,GEAR", 2, 5, {1, 2, 3, 4, 5}, ",GEAR"},
-        {",5", 0, 13, {0, 5}, ""},
-        {"", 0, 13, {}, ""},
-        {"x1", 0, 13, {}, "x1"},
-        {"12 ,3", 0, 13, {12}, " ,3"},
-        {"99999999999999999999", 2, 1, {32767}, ""},
+        {"10,-20,30,", S8, 13, {10, -20, 30, 0}, ""},  // a trailing comma stores a 0
+        {"200,-300", S8, 13, {127, -127}, ""},
+        {"300,-5,7", U8, 13, {255, 0, 7}, ""},
+        {"40000,-40000", S16, 5, {32767, -32768}, ""},
+        {"1-0", S8, 13, {-10}, ""},  // a "-" anywhere makes it negative
+        {"1,2,3", S8, 2, {1, 2}, ",3"},
+        {"10,20,Timer1", S16, 5, {10, 20}, "Timer1"},
+        {"1,2,3,4,5,GEAR", S16, 5, {1, 2, 3, 4, 5}, ",GEAR"},
+        {",5", S8, 13, {0, 5}, ""},
+        {"", S8, 13, {}, ""},
+        {"x1", S8, 13, {}, "x1"},
+        {"12 ,3", S8, 13, {12}, " ,3"},
+        {"99999999999999999999", S16, 1, {32767}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        s16 wide[13] = {};
-        s8 small[13] = {};
-        u8 bytes[13] = {};
-        void *vals = c.type == 2 ? static_cast<void *>(wide) : c.type == 1 ? static_cast<void *>(bytes) : small;
-        int count = c.max;
-        const char *rest = parse_partial_int_list(c.text, vals, &count, c.type);
-        EXPECT_STREQ(rest, c.rest);
-        ASSERT_EQ(count, static_cast<int>(c.values.size()));
-        for (int i = 0; i < count; i++)
-            EXPECT_EQ(c.type == 2 ? wide[i] : c.type == 1 ? bytes[i] : small[i], c.values[i]) << i;
-        EXPECT_EQ(c.type == 2 ? wide[count] : c.type == 1 ? bytes[count] : small[count], 0) << "past the last";
-        EXPECT_EQ(parse_int_list(c.text, vals, c.max, c.type), count);
+        switch (c.type) {
+        case S8: check_int_list<s8>(c.text, c.max, c.values, c.rest); break;
+        case U8: check_int_list<u8>(c.text, c.max, c.values, c.rest); break;
+        case S16: check_int_list<s16>(c.text, c.max, c.values, c.rest); break;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/model_writer.h"
 #include "harness.h"
 #include "inputs.h"
 #include "pages/128x64x1/main_layout.h"

@@ -5,6 +5,8 @@
 
 #include "config/dir_list.h"
 #include "config/model_file.h"
+#include "config/model_names.h"
+#include "config/model_writer.h"
 #include "config/tx.h"
 #include "mixer.h"
 #include "pages/128x64x1/main_layout.h"
@@ -35,7 +37,7 @@ void clear_model(u8 full)
         mix = 60;
     for (auto &mixer : Model.mixers) {
         mixer.scalar = 100;
-        mixer.flags |= 0x10;  // trim applies
+        mixer.flags |= MIXER_TRIM;
     }
     for (auto &limit : Model.limits)
         MIXER_SetDefaultLimit(&limit);
@@ -86,7 +88,7 @@ void report_model_file(const char *path)
 
 void start_ppm_input()
 {
-    if ((Model.num_ppmin >> 6) == PPM_IN_OFF)
+    if (PPMIN_MODE(Model.num_ppmin) == PPM_IN_OFF)
         PPMin_Stop();
     else
         PPMin_Start();
@@ -118,8 +120,8 @@ u8 CONFIG_ReadModel(u8 model_num)
     crc32 = 0;
     Transmitter.current_model = model_num;
     clear_model(1);
-    char path[MODEL_PATH_SIZE];
-    get_model_file(path, model_num);
+    char path[model_file::MODEL_PATH_SIZE];
+    model_file::get_model_file(path, model_num);
     if (CONFIG_ReadModelFile(path, &Model))
         report_model_file(path);
     const bool auto_map = CONFIG_AutoMapRequested();
@@ -198,9 +200,9 @@ u8 CONFIG_CopyModel(u8 slot)
 int CONFIG_ModelSlotCount()
 {
     int count = 0;
-    char path[MODEL_PATH_SIZE];
+    char path[model_file::MODEL_PATH_SIZE];
     while (count < MAX_MODEL_SLOTS) {
-        get_model_file(path, static_cast<u8>(count + 1));
+        model_file::get_model_file(path, static_cast<u8>(count + 1));
         if (!fexists(path))
             break;
         ++count;

@@ -1,21 +1,17 @@
 #include "config/model_file.h"
 
 #include <algorithm>
-#include <climits>
-#include <array>
-#include <cstdarg>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <span>
 
 #include "config/ini.h"
 #include "config/language.h"
+#include "config/model.h"
+#include "config/model_format.h"
+#include "config/model_names.h"
 #include "config/voice.h"
-#include "curves.h"
 #include "datalog.h"
 #include "inputs.h"
 #include "mixer.h"
@@ -28,307 +24,27 @@
 #include "timer.h"
 #include "util.h"
 
+namespace model_file {
+
 namespace {
-
-// The record type; `Model` alone names the current model.
-using ModelRecord = struct Model;
-
-// ---------------------------------------------------------------------------
-// Numbers and limits of the file format
-
-constexpr u8 INVERTED = 0x80;
-constexpr unsigned FIRST_KNOB_SRC = INP_AUX4;          // 5
-constexpr unsigned FIRST_SWITCH_SRC = INP_RUD_DR0;     // 7
-constexpr unsigned LAST_SWITCH_SRC = INP_FMOD2;        // 20
-constexpr unsigned FIRST_CHANNEL_SRC = NUM_INPUTS + 1;  // 21
-constexpr unsigned LAST_CHANNEL_SRC = NUM_INPUTS + NUM_CHANNELS;  // 46
-constexpr unsigned LAST_SRC = NUM_SOURCES - 1;         // 54
-constexpr unsigned NUM_BUTTON_NAMES = 19;               // "None" and buttons 1...18
-constexpr unsigned BAR_SRC_OFFSET = NUM_INPUTS;         // bar 1 = source 21
 
 constexpr int MODEL_NAME_CHARS = 22;
 constexpr int VIRT_NAME_CHARS = 9;
 constexpr int DISPLAY_FORMAT_CHARS = 15;
 constexpr int MAX_FORMAT_WIDTH_DIGITS = 2;
-constexpr std::size_t ICON_DIR_LEN = sizeof ICON_DIR - 1;
-constexpr u8 DEFAULT_LIMIT_MAGNITUDE = 150;
-constexpr int MAX_RADIO_CHANNELS = NUM_OUT_CHANNELS;
-constexpr u8 PPM_COUNT_MASK = 0x3f;
-constexpr int PPM_MODE_SHIFT = 6;
-constexpr u8 NO_PPM_MAP = 255;
 constexpr int MAX_VOICE_POSITION = MAX_VOICEMAP_ENTRIES - 1;
 constexpr int NUM_TELEM_NAMES = TELEM_DSM_LAST - 1;  // value ids 1...58
 constexpr int LAYOUT_VALUES = 5;                     // x, y and three more
-constexpr int LCD_W = 128;
-constexpr int LCD_H = 64;
-constexpr u8 MUX_MASK = 0x0f;
-constexpr u32 CURVE_TYPE_MASK = 0x7f;
-
-// Every name service writes at most this many bytes.
-constexpr int NAME_SIZE = 40;
-static_assert(NAME_SIZE >= SOURCE_NAME_SIZE && NAME_SIZE >= TELEM_STR_LEN && NAME_SIZE >= DATALOG_SOURCE_SIZE &&
-              NAME_SIZE >= BOX_SOURCE_NAME_SIZE && NAME_SIZE >= TIMER_NAME_SIZE);
-using NameBuf = char[NAME_SIZE];
-
-// ---------------------------------------------------------------------------
-// Value names of the file (matched without regard to case)
-
-constexpr const char *const tx_powers[] = {"100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW"};
-constexpr const char *const mux_types[] = {"replace", "multiply", "add", "max", "min", "delay", "beep", "voice"};
-constexpr const char *const curve_types[] = {
-    "none",     "fixed",  "min/max", "zero/max", "greater-than-0", "less-than-0", "absval", "expo",
-    "deadband", "3point", "5point",  "7point",   "9point",         "11point",     "13point",
-};
-constexpr const char *const channel_templates[] = {"none",    "simple",  "expo_dr", "complex",
-                                                   "cyclic1", "cyclic2", "cyclic3"};
-constexpr const char *const ppm_modes[] = {"none", "channel", "stick", "extend"};
-constexpr const char *const timer_types[] = {"stopwatch", "stop-prop", "countdown", "cntdn-prop", "permanent"};
-constexpr const char *const safety_conditions[] = {"none", "min", "zero", "max"};
+constexpr char QUICKPAGE_KEY[] = "quickpage";
 constexpr MixerMode mixer_modes[] = {MIXER_ADVANCED, MIXER_STANDARD};
 
-static_assert(std::size(MODEL_TYPE_NAMES) == MODELTYPE_MULTI + 1);
-static_assert(std::size(tx_powers) == TXPOWER_LAST);
-static_assert(std::size(mux_types) == MUX_LAST);
-static_assert(std::size(curve_types) == CURVE_13POINT + 1);
-static_assert(std::size(channel_templates) == MIXERTEMPLATE_CYC3 + 1);
-static_assert(std::size(ppm_modes) == PPM_IN_SOURCE + 1);
-static_assert(std::size(timer_types) == TIMER_LAST);
-static_assert(std::size(safety_conditions) == SAFE_COUNT);
-static_assert(std::size(tx_stick_names) == NUM_STICKS);
-
-using NameList = std::span<const char *const>;
-
-// ---------------------------------------------------------------------------
-// Matching
-
-bool matches(const char *candidate, const char *value, bool mapped)
-{
-    // An empty name (an id a service does not use) names nothing.
-    if (!candidate || !*candidate)
-        return false;
-    return mapped ? mapstrcasecmp(candidate, value) == 0 : same_text_nocase(candidate, value);
-}
-
-int find_in(NameList list, const char *value, bool mapped)
-{
-    for (std::size_t i = 0; i < list.size(); i++) {
-        if (matches(list[i], value, mapped))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// First i in [first, end) whose name `name_of(buf, i)` matches, else -1.
-template <typename NameOf>
-int find_name(const char *value, int first, int end, bool mapped, NameOf name_of)
-{
-    NameBuf buf;
-    for (int i = first; i < end; i++) {
-        buf[0] = '\0';
-        if (matches(name_of(buf, i), value, mapped))
-            return i;
-    }
-    return -1;
-}
-
-constexpr bool MAPPED = true;
-constexpr bool PLAIN = false;
-
-// Name of list entry `i`, or null when the record holds a value the list
-// does not have (only a damaged record can).
-const char *name_at(NameList list, unsigned i)
-{
-    return i < list.size() ? list[i] : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Numbers
-
-// The standard decimal conversion: leading blanks, a sign, digits; anything
-// else ends it, nothing gives 0. Saturates instead of overflowing.
-// Kept off LLONG_MIN, so that callers may negate it.
-long long decimal(const char *value)
-{
-    return std::max(std::strtoll(value, nullptr, 10), -LLONG_MAX);
-}
-
-bool nonzero(const char *value)
-{
-    return decimal(value) != 0;
-}
-
-template <typename T>
-T clamp_to(long long v)
-{
-    return static_cast<T>(std::clamp<long long>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-// A 32-bit field: the file writes it with "%d", but it may hold an unsigned
-// count, so both readings of the bits are accepted.
-u32 bits32(long long v)
-{
-    return static_cast<u32>(std::clamp<long long>(v, INT32_MIN, UINT32_MAX));
-}
+static_assert(NAME_SIZE >= SOURCE_NAME_SIZE && NAME_SIZE >= TELEM_STR_LEN && NAME_SIZE >= DATALOG_SOURCE_SIZE &&
+              NAME_SIZE >= BOX_SOURCE_NAME_SIZE && NAME_SIZE >= TIMER_NAME_SIZE);
 
 // The number after a section's prefix, as the standard conversion reads it.
 long long section_number(const char *section, const char *prefix)
 {
     return decimal(section + std::strlen(prefix));
-}
-
-// Copies at most `chars` characters and clears the rest of the field, so
-// that no stale byte stays behind (the record is compared by its CRC).
-template <std::size_t N>
-void set_text(char (&field)[N], const char *value, std::size_t chars)
-{
-    static_assert(N > 0);
-    std::memset(field, 0, N);
-    const std::size_t n = std::min({std::strlen(value), chars, N - 1});
-    std::memcpy(field, value, n);
-}
-
-// A field that may fill its array without a terminator.
-template <std::size_t N>
-const char *text_of(const char (&field)[N], char (&buf)[N + 1])
-{
-    std::memcpy(buf, field, N);
-    buf[N] = '\0';
-    return buf;
-}
-
-// ---------------------------------------------------------------------------
-// Key maps: numeric, source and button keys shared by reader and writer
-
-enum class Kind : u8 { U8, S8, U16, S16, S32, SOURCE, BUTTON };
-
-struct KeyMap {
-    const char *key;
-    u16 offset;       // in the record the table belongs to
-    Kind kind;
-    bool by_hand;     // the writer writes it itself, not from the table
-    s32 def;          // omitted when the field holds it
-    u8 max_channels;  // non-zero: larger values are clamped with a message
-};
-
-constexpr KeyMap top_keys[] = {
-    {"permanent_timer", offsetof(ModelRecord, permanent_timer), Kind::S32, false, 0, 0},
-};
-constexpr KeyMap radio_keys[] = {
-    {"num_channels", offsetof(ModelRecord, num_channels), Kind::U8, false, 0, MAX_RADIO_CHANNELS},
-    {"fixed_id", offsetof(ModelRecord, fixed_id), Kind::S32, false, 0, 0},
-};
-constexpr KeyMap mixer_keys[] = {
-    {"switch", offsetof(Mixer, sw), Kind::SOURCE, false, 0, 0},
-    {"scalar", offsetof(Mixer, scalar), Kind::S8, false, 100, 0},
-    {"offset", offsetof(Mixer, offset), Kind::S8, false, 0, 0},
-};
-constexpr KeyMap channel_keys[] = {
-    {"safetysw", offsetof(Limit, safetysw), Kind::SOURCE, false, 0, 0},
-    {"safetyval", offsetof(Limit, safetyval), Kind::S16, false, 0, 0},
-    {"max", offsetof(Limit, max), Kind::U8, false, DEFAULT_LIMIT_MAGNITUDE, 0},
-    {"speed", offsetof(Limit, speed), Kind::U8, false, 0, 0},
-    {"scalar", offsetof(Limit, servoscale), Kind::U8, false, 100, 0},
-    {"scalar-", offsetof(Limit, servoscale_neg), Kind::U8, false, 0, 0},
-    {"subtrim", offsetof(Limit, subtrim), Kind::S16, false, 0, 0},
-    {"display-scale", offsetof(Limit, displayscale), Kind::S16, false, 100, 0},
-};
-constexpr KeyMap trim_keys[] = {
-    {"src", offsetof(Trim, src), Kind::SOURCE, true, 0, 0},
-    {"pos", offsetof(Trim, pos), Kind::BUTTON, false, 0, 0},
-    {"neg", offsetof(Trim, neg), Kind::BUTTON, false, 0, 0},
-    {"step", offsetof(Trim, step), Kind::U8, false, 1, 0},
-};
-constexpr KeyMap swash_keys[] = {
-    {"ail_mix", offsetof(ModelRecord, swashmix) + 0, Kind::U8, false, 60, 0},
-    {"ele_mix", offsetof(ModelRecord, swashmix) + 1, Kind::U8, false, 60, 0},
-    {"col_mix", offsetof(ModelRecord, swashmix) + 2, Kind::U8, false, 60, 0},
-};
-constexpr KeyMap timer_keys[] = {
-    {"time", offsetof(Timer, timer), Kind::U16, true, 0, 0},
-    {"val", offsetof(Timer, val), Kind::S32, true, 0, 0},
-    {"src", offsetof(Timer, src), Kind::SOURCE, false, 0, 0},
-    {"resetsrc", offsetof(Timer, resetsrc), Kind::SOURCE, false, 0, 0},
-};
-// Never omitted (a default no u16 holds): an omitted pulse width would read
-// back as the 1500 / 400 that clear_model sets, not as the 0 written.
-constexpr s32 NEVER_OMITTED = -1;
-constexpr KeyMap ppm_keys[] = {
-    {"centerpw", offsetof(ModelRecord, ppmin_centerpw), Kind::U16, false, NEVER_OMITTED, 0},
-    {"deltapw", offsetof(ModelRecord, ppmin_deltapw), Kind::U16, false, NEVER_OMITTED, 0},
-    {"switch", offsetof(ModelRecord, train_sw), Kind::SOURCE, true, 0, 0},
-};
-
-using KeyTable = std::span<const KeyMap>;
-
-constexpr std::size_t width_of(Kind kind)
-{
-    switch (kind) {
-    case Kind::U16:
-    case Kind::S16: return 2;
-    case Kind::S32: return 4;
-    default: return 1;
-    }
-}
-
-template <typename Record>
-constexpr bool fits(KeyTable table)
-{
-    for (const KeyMap &k : table) {
-        if (k.offset + width_of(k.kind) > sizeof(Record))
-            return false;
-    }
-    return true;
-}
-static_assert(fits<ModelRecord>(top_keys) && fits<ModelRecord>(radio_keys) && fits<ModelRecord>(swash_keys) && fits<ModelRecord>(ppm_keys));
-static_assert(fits<Mixer>(mixer_keys) && fits<Limit>(channel_keys) && fits<Trim>(trim_keys) &&
-              fits<Timer>(timer_keys));
-
-s32 field_get(const void *record, const KeyMap &k)
-{
-    const u8 *p = static_cast<const u8 *>(record) + k.offset;
-    switch (k.kind) {
-    case Kind::S8: return static_cast<s8>(*p);
-    case Kind::U16: {
-        u16 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case Kind::S16: {
-        s16 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case Kind::S32: {
-        s32 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    default: return *p;
-    }
-}
-
-void field_set(void *record, const KeyMap &k, long long v)
-{
-    u8 *p = static_cast<u8 *>(record) + k.offset;
-    switch (k.kind) {
-    case Kind::S8: *p = static_cast<u8>(clamp_to<s8>(v)); break;
-    case Kind::U16: {
-        const u16 x = clamp_to<u16>(v);
-        std::memcpy(p, &x, sizeof x);
-        break;
-    }
-    case Kind::S16: {
-        const s16 x = clamp_to<s16>(v);
-        std::memcpy(p, &x, sizeof x);
-        break;
-    }
-    case Kind::S32: {
-        const u32 x = bits32(v);
-        std::memcpy(p, &x, sizeof x);
-        break;
-    }
-    default: *p = clamp_to<u8>(v); break;
-    }
 }
 
 const KeyMap *find_key(KeyTable table, const char *name)
@@ -363,111 +79,6 @@ bool assign_int(void *record, KeyTable table, const char *section, const char *n
         return false;
     field_set(record, *k, key_value(*k, section, value));
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Source names
-
-// The untranslated names of sources 0...54, formatted once per file instead
-// of once per comparison (a full model compares thousands of them). They
-// hold no user-given names: those are the virtual channels' display names,
-// which the file never uses.
-using SourceName = char[SOURCE_NAME_SIZE];
-constexpr unsigned NUM_SHOWN = LAST_SWITCH_SRC + 1 - FIRST_KNOB_SRC;
-struct SourceNames {
-    bool built;
-    SourceName real[NUM_SOURCES];          // INPUT_SourceNameReal
-    SourceName abbrev[NUM_SOURCES];        // INPUT_SourceNameAbbrevSwitchReal
-    SourceName shown[NUM_SHOWN];           // INPUT_SourceName of the knobs and switches
-};
-SourceNames names;
-
-void build_names()
-{
-    CONFIG_EnableLanguage(0);
-    for (unsigned src = 0; src <= LAST_SRC; src++) {
-        INPUT_SourceNameReal(names.real[src], src);
-        INPUT_SourceNameAbbrevSwitchReal(names.abbrev[src], src);
-    }
-    for (unsigned i = 0; i < NUM_SHOWN; i++)
-        INPUT_SourceName(names.shown[i], FIRST_KNOB_SRC + i);
-    CONFIG_EnableLanguage(1);
-    names.built = true;
-}
-
-}  // namespace
-
-void CONFIG_ForgetSourceNames()
-{
-    names = SourceNames{};
-}
-
-namespace {
-
-const SourceNames &source_names()
-{
-    if (!names.built)
-        build_names();
-    return names;
-}
-
-int find_cached(std::span<const SourceName> list, const char *value, bool mapped)
-{
-    for (std::size_t i = 0; i < list.size(); i++) {
-        if (matches(list[i], value, mapped))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-const char *shown_name(unsigned src)
-{
-    return source_names().shown[src - FIRST_KNOB_SRC];
-}
-
-// Source number of `value` (without a "!"), or -1.
-int lookup_source(const char *value)
-{
-    const int src = find_cached(source_names().real, value, MAPPED);
-    if (src >= 0)
-        return src;
-    const int stick = find_in(tx_stick_names, value, MAPPED);
-    if (stick >= 0)
-        return stick + 1;
-    unsigned val = 0;
-    for (unsigned i = 0; const char *alias = INPUT_MapSourceName(i, &val); i++) {
-        if (matches(alias, value, MAPPED))
-            return static_cast<int>(val);
-    }
-    return -1;
-}
-
-// Like get_source, but -1 (and no message) when nothing matches.
-int parse_source(const char *value)
-{
-    const bool inverted = value[0] == '!';
-    const int src = lookup_source(inverted ? value + 1 : value);
-    if (src <= 0)
-        return src;  // "!None" is still no source
-    return inverted ? src | INVERTED : src;
-}
-
-const char *source_name(char *buf, unsigned src)
-{
-    if (src <= LAST_SRC)
-        return source_names().real[src];
-    return INPUT_SourceNameReal(buf, src);
-}
-
-// Abbreviated switch name of `src`, 0...54.
-const char *abbrev_name(unsigned src)
-{
-    return source_names().abbrev[src <= LAST_SRC ? src : 0];
-}
-
-int find_abbrev(const char *value)
-{
-    return find_cached(source_names().abbrev, value, MAPPED);
 }
 
 // ---------------------------------------------------------------------------
@@ -601,7 +212,7 @@ Result read_protocol(const Line &l)
 
 Result read_tx_power(const Line &l)
 {
-    const int p = find_in(tx_powers, l.value, PLAIN);
+    const int p = find_in(RADIO_TX_POWER_VAL, l.value, PLAIN);
     if (p < 0) {
         tfp_printf("Unknown Tx power: %s\n", l.value);
         return ACCEPT;
@@ -723,7 +334,7 @@ Result read_muxtype(const Line &l, Mixer &mix)
         tfp_printf("%s: Unknown Mux type: %s\n", l.section, l.value);
         return ACCEPT;
     }
-    mix.flags = static_cast<u8>((mix.flags & ~MUX_MASK) | t);
+    MIXER_SET_MUX(mix, static_cast<unsigned>(t));
     return ACCEPT;
 }
 
@@ -758,7 +369,7 @@ Result read_mixer_key(const Line &l, Mixer &mix)
     if (same_text_nocase(l.name, "curvetype"))
         return read_curvetype(l, mix);
     if (same_text_nocase(l.name, "points")) {
-        parse_int_list(l.value, mix.curve.points, MAX_POINTS, 0);
+        parse_int_list(l.value, mix.curve.points);
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "smooth")) {
@@ -931,11 +542,6 @@ Result read_virtchan(const Line &l)
 
 // ---- [ppm-in] --------------------------------------------------------------
 
-unsigned ppm_mode(const ModelRecord &m)
-{
-    return m.num_ppmin >> PPM_MODE_SHIFT;
-}
-
 Result read_ppm_count(const Line &l)
 {
     long long n = decimal(l.value);
@@ -944,7 +550,7 @@ Result read_ppm_count(const Line &l)
         n = MAX_PPM_IN_CHANNELS;
     }
     n = std::max(n, 0LL);
-    l.m.num_ppmin = static_cast<u8>((l.m.num_ppmin & ~PPM_COUNT_MASK) | n);
+    l.m.num_ppmin = PPMIN_PACK(PPMIN_MODE(l.m.num_ppmin), static_cast<unsigned>(n));
     return ACCEPT;
 }
 
@@ -952,7 +558,7 @@ Result read_ppm_mode(const Line &l)
 {
     const int mode = find_in(ppm_modes, l.value, MAPPED);
     if (mode >= 0)
-        l.m.num_ppmin = static_cast<u8>((l.m.num_ppmin & PPM_COUNT_MASK) | (mode << PPM_MODE_SHIFT));
+        l.m.num_ppmin = PPMIN_PACK(static_cast<unsigned>(mode), PPMIN_COUNT(l.m.num_ppmin));
     return ACCEPT;
 }
 
@@ -962,7 +568,7 @@ Result read_ppm_map(const Line &l)
     if (k < 1 || k > MAX_PPM_IN_CHANNELS)
         return ACCEPT;
     int v = get_source(l.section, l.value);
-    if (ppm_mode(l.m) == PPM_IN_TRAIN1) {
+    if (PPMIN_MODE(l.m.num_ppmin) == PPM_IN_TRAIN1) {
         const bool channel = v >= static_cast<int>(FIRST_CHANNEL_SRC) && v <= static_cast<int>(LAST_CHANNEL_SRC);
         v = channel ? v - static_cast<int>(FIRST_CHANNEL_SRC) : NO_PPM_MAP;
     }
@@ -1003,7 +609,7 @@ Result read_trim(const Line &l)
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "value")) {
-        parse_int_list(l.value, trim.value, NUM_TRIM_ELEMS, 0);
+        parse_int_list(l.value, trim.value);
         return ACCEPT;
     }
     tfp_printf("%s: Unknown trim setting: %s\n", l.section, l.name);
@@ -1011,12 +617,6 @@ Result read_trim(const Line &l)
 }
 
 // ---- [swash] ---------------------------------------------------------------
-
-struct SwashInvert {
-    const char *key;
-    u8 bit;
-};
-constexpr SwashInvert swash_inverts[] = {{"ele_inv", 1}, {"ail_inv", 2}, {"col_inv", 4}};
 
 const char *swash_name(char *, int i)
 {
@@ -1057,7 +657,7 @@ Result read_timer(const Line &l)
     }
     Timer &timer = l.m.timer[t];
     if (same_text_nocase(l.name, "type")) {
-        const int type = find_in(timer_types, l.value, PLAIN);
+        const int type = find_in(TIMER_TYPE_NAMES, l.value, PLAIN);
         if (type < 0)
             tfp_printf("%s: Unknown timer type: %s\n", l.section, l.value);
         else
@@ -1094,7 +694,7 @@ Result read_telemalarm(const Line &l)
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "above")) {
-        set_bit(l.m.telem_flags, static_cast<u8>(1u << a), nonzero(l.value));
+        set_bit(l.m.telem_flags, TELEM_ALARM_FLAG(static_cast<unsigned>(a)), nonzero(l.value));
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "value")) {
@@ -1131,7 +731,7 @@ Result read_datalog(const Line &l)
     } else if (same_text_nocase(l.name, "source")) {
         const int i = find_name(l.value, 0, DLOG_LAST, MAPPED, datalog_name);
         if (i >= 0)
-            l.m.datalog.source[i / 8] |= static_cast<u8>(1u << (i % 8));
+            DATALOG_SET_LOGGED(l.m.datalog, static_cast<unsigned>(i), true);
     }
     return ACCEPT;
 }
@@ -1144,7 +744,7 @@ Result read_safety(const Line &l)
     const int src = is_auto ? 0 : get_source(l.section, l.name);
     const int cond = find_in(safety_conditions, l.value, PLAIN);
     // An inverted source would index past the table.
-    if ((!is_auto && src == 0) || (src & INVERTED) || cond < 0)
+    if ((!is_auto && src == 0) || SRC_IS_INVERTED(static_cast<unsigned>(src)) || cond < 0)
         return UNKNOWN;
     l.m.safety[src] = static_cast<u8>(cond);
     return ACCEPT;
@@ -1196,9 +796,9 @@ CustomVoice *voice_slot(Voice &voice, const char *key)
         return &voice.timer[t - 1];
     if (const int a = numbered_key(key, "telemalarm", NUM_TELEM_ALARMS))
         return &voice.telemetry[a - 1];
-    const SourceNames &n = source_names();
+    NameBuf buf;
     for (unsigned src = FIRST_CHANNEL_SRC; src <= LAST_CHANNEL_SRC; src++) {
-        if (same_text_nocase(n.real[src], key))
+        if (same_text_nocase(source_name(buf, src), key))
             return &voice.mixer[src - FIRST_CHANNEL_SRC];
     }
     return nullptr;
@@ -1221,10 +821,6 @@ Result read_voice(const Line &l)
 }
 
 // ---- [gui-128x64] ----------------------------------------------------------
-
-constexpr char LAYOUT_SECTION[] = "gui-128x64";
-constexpr char LAYOUT_PREFIX[] = "gui-";
-constexpr char QUICKPAGE_KEY[] = "quickpage";
 
 const char *page_name(char *, int i)
 {
@@ -1382,7 +978,7 @@ Shape place(const ElemLine &e, elem &out)
 bool on_screen(s16 x, s16 y)
 {
     // (0, 0) would read as the end of the list.
-    return x >= 0 && x < LCD_W && y >= 0 && y < LCD_H && (x || y);
+    return x >= 0 && x < LCD_WIDTH && y >= 0 && y < LCD_HEIGHT && (x || y);
 }
 
 const char *elem_name(char *, int i)
@@ -1401,7 +997,7 @@ void read_element(ModelRecord &m, const char *name, const char *value)
     if (kind < 0)
         return;
     ElemLine e{static_cast<unsigned>(kind), {}, LAYOUT_VALUES, nullptr};
-    e.rest = parse_partial_int_list(value, e.vals, &e.count, 2);
+    e.rest = parse_partial_int_list(value, e.vals, &e.count);
     if (e.count < 2) {
         tfp_printf("Could not parse coordinates from %s=%s\n", name, value);
         return;
@@ -1462,509 +1058,16 @@ const Section *find_section(const char *name)
     return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// Writer
 
-// The text goes out in blocks; the atomic file checks the stream at the end.
-struct Out {
-    FILE *fh;
-    std::size_t len;
-    char buf[512];
-};
-
-void flush(Out &o)
-{
-    std::fwrite(o.buf, 1, o.len, o.fh);
-    o.len = 0;
-}
-
-void put_char(Out &o, char c)
-{
-    if (o.len == sizeof o.buf)
-        flush(o);
-    o.buf[o.len++] = c;
-}
-
-void put_text(Out &o, const char *s)
-{
-    while (*s)
-        put_char(o, *s++);
-}
-
-void put_formatted(void *p, char c)
-{
-    put_char(*static_cast<Out *>(p), c);
-}
-
-__attribute__((format(printf, 2, 3))) void put(Out &o, const char *fmt, ...)
-{
-    va_list va;
-    va_start(va, fmt);
-    tfp_format(&o, put_formatted, TFP_UNLIMITED, fmt, va);
-    va_end(va);
-}
-
-void put_key(Out &o, const char *key, const char *value)
-{
-    put_text(o, key);
-    put_char(o, '=');
-    put_text(o, value);
-    put_char(o, '\n');
-}
-
-void put_header(Out &o, const char *name)
-{
-    put_char(o, '[');
-    put_text(o, name);
-    put_text(o, "]\n");
-}
-
-void put_blank(Out &o)
-{
-    put_char(o, '\n');
-}
-
-// The keys of the table whose fields differ from their defaults.
-void write_int(Out &o, const void *record, KeyTable table)
-{
-    NameBuf buf;
-    for (const KeyMap &k : table) {
-        const s32 v = field_get(record, k);
-        if (k.by_hand || v == k.def)
-            continue;
-        switch (k.kind) {
-        case Kind::SOURCE: put_key(o, k.key, source_name(buf, static_cast<unsigned>(v))); break;
-        case Kind::BUTTON: put_key(o, k.key, INPUT_ButtonName(static_cast<unsigned>(v))); break;
-        default: put(o, "%s=%d\n", k.key, static_cast<int>(v)); break;
-        }
-    }
-}
-
-void put_name(Out &o, const char *key, NameList list, unsigned idx)
-{
-    if (const char *name = name_at(list, idx))
-        put_key(o, key, name);
-}
-
-// ---- Top level, radio, options ---------------------------------------------
-
-void write_top(Out &o, const ModelRecord &m)
-{
-    char name[sizeof m.name + 1];
-    put_key(o, "name", text_of(m.name, name));
-    write_int(o, &m, top_keys);
-    put_key(o, "mixermode", STDMIXER_ModeName(m.mixer_mode));
-    char icon[sizeof m.icon + 1];
-    text_of(m.icon, icon);
-    if (icon[0] && std::strncmp(icon, ICON_DIR, ICON_DIR_LEN) == 0)
-        put_key(o, "icon", icon + ICON_DIR_LEN);
-    if (m.type != MODELTYPE_HELI)
-        put_name(o, "type", MODEL_TYPE_NAMES, m.type);
-}
-
-void write_radio(Out &o, const ModelRecord &m)
-{
-    put_header(o, "radio");
-    put_name(o, "protocol", std::span(ProtocolNames), m.protocol);
-    write_int(o, &m, radio_keys);
-    put_name(o, "tx_power", tx_powers, m.tx_power);
-    put_blank(o);
-}
-
-void write_proto_opts(Out &o, const ModelRecord &m)
-{
-    const char *const *opts = PROTOCOL_GetOptions();
-    const int count = PROTOCOL_OptionCount(opts);
-    if (!count)
-        return;
-    put_header(o, "protocol_opts");
-    ProtoOption opt{};
-    for (int i = 0; i < count && PROTOCOL_GetOption(opts, i, &opt); i++) {
-        const s16 v = m.proto_opts[i];
-        if (opt.numeric)
-            put(o, "%s=%d\n", opt.name, v);
-        else if (v >= 0 && v < opt.count)
-            put_key(o, opt.name, opt.values[v]);
-    }
-    put_blank(o);
-}
-
-// ---- Mixers and channels ---------------------------------------------------
-
-void write_curve(Out &o, const Curve &curve)
-{
-    const unsigned type = curve.type & CURVE_TYPE_MASK;
-    if (type == CURVE_NONE)
-        return;
-    put_name(o, "curvetype", curve_types, type);
-    Curve c = curve;
-    const unsigned n = std::min<unsigned>(CURVE_NumPoints(&c), MAX_POINTS);
-    if (n) {
-        put_text(o, "points=");
-        for (unsigned i = 0; i < n; i++)
-            put(o, i ? ",%d" : "%d", curve.points[i]);
-        put_blank(o);
-    }
-    if (curve.type & CURVE_SMOOTH)
-        put_key(o, "smooth", "1");
-}
-
-void write_one_mixer(Out &o, const Mixer &mix)
-{
-    NameBuf buf;
-    put_header(o, "mixer");
-    put_key(o, "src", source_name(buf, mix.src));
-    put_key(o, "dest", source_name(buf, mix.dest + FIRST_CHANNEL_SRC));
-    write_int(o, &mix, mixer_keys);
-    if (!(mix.flags & MIXER_TRIM))
-        put_key(o, "usetrim", "0");
-    const unsigned mux = mix.flags & MUX_MASK;
-    if (mux != MUX_REPLACE)
-        put_name(o, "muxtype", mux_types, mux);
-    write_curve(o, mix.curve);
-}
-
-// Every mixer of `channel`, in slot order; whether there was one.
-bool write_mixer(Out &o, const ModelRecord &m, unsigned channel)
-{
-    bool any = false;
-    for (const Mixer &mix : m.mixers) {
-        if (!mix.src || mix.dest != channel)
-            continue;
-        write_one_mixer(o, mix);
-        any = true;
-    }
-    return any;
-}
-
-bool differs_from_default(const void *record, KeyTable table)
-{
-    return std::any_of(table.begin(), table.end(),
-                       [record](const KeyMap &k) { return !k.by_hand && field_get(record, k) != k.def; });
-}
-
-bool is_default_format(const Limit &limit)
-{
-    char fmt[sizeof limit.displayformat + 1];
-    return std::strcmp(text_of(limit.displayformat, fmt), "%3d%%") == 0;
-}
-
-// Whether the channel section would hold a key. (A byte compare with a
-// default limit would also catch a kept failsafe value whose flag is off:
-// an empty section that reads back as a default limit.)
-bool has_channel_keys(const ModelRecord &m, unsigned ch)
-{
-    const Limit &limit = m.limits[ch];
-    return m.templates[ch] || (limit.flags & (CH_REVERSE | CH_FAILSAFE_EN)) ||
-           limit.min != DEFAULT_LIMIT_MAGNITUDE || !is_default_format(limit) ||
-           differs_from_default(&limit, channel_keys);
-}
-
-void write_channel_limit(Out &o, const ModelRecord &m, unsigned ch)
-{
-    const Limit &limit = m.limits[ch];
-    char name[16];
-    tfp_snprintf(name, sizeof name, "channel%d", ch + 1);
-    put_header(o, name);
-    if (limit.flags & CH_REVERSE)
-        put_key(o, "reverse", "1");
-    write_int(o, &limit, channel_keys);
-    if (limit.flags & CH_FAILSAFE_EN)
-        put(o, "failsafe=%d\n", limit.failsafe);
-    if (limit.min != DEFAULT_LIMIT_MAGNITUDE)
-        put(o, "min=%d\n", -static_cast<int>(limit.min));
-    char fmt[sizeof limit.displayformat + 1];
-    if (!is_default_format(limit))
-        put_key(o, "display-format", text_of(limit.displayformat, fmt));
-    if (m.templates[ch])
-        put_name(o, "template", channel_templates, m.templates[ch]);
-}
-
-void write_channels(Out &o, const ModelRecord &m)
-{
-    for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
-        const bool header = has_channel_keys(m, ch);
-        if (header)
-            write_channel_limit(o, m, ch);
-        if (write_mixer(o, m, ch) || header)
-            put_blank(o);
-    }
-}
-
-void write_virtchans(Out &o, const ModelRecord &m)
-{
-    for (unsigned v = 0; v < NUM_VIRT_CHANNELS; v++) {
-        const unsigned ch = NUM_OUT_CHANNELS + v;
-        char name[sizeof m.virtname[v] + 1];
-        text_of(m.virtname[v], name);
-        if (m.templates[ch] || name[0]) {
-            char header[16];
-            tfp_snprintf(header, sizeof header, "virtchan%d", v + 1);
-            put_header(o, header);
-            if (name[0])
-                put_key(o, "name", name);
-            if (m.templates[ch])
-                put_name(o, "template", channel_templates, m.templates[ch]);
-        }
-        if (write_mixer(o, m, ch))
-            put_blank(o);
-    }
-}
-
-// ---- The other sections ----------------------------------------------------
-
-void write_ppm(Out &o, const ModelRecord &m)
-{
-    const unsigned mode = ppm_mode(m);
-    if (mode == PPM_IN_OFF)
-        return;
-    NameBuf buf;
-    put_header(o, "ppm-in");
-    put_name(o, "mode", ppm_modes, mode);
-    put(o, "num_channels=%d\n", m.num_ppmin & PPM_COUNT_MASK);
-    const bool mapped = mode == PPM_IN_TRAIN1 || mode == PPM_IN_TRAIN2;
-    if (mapped)
-        put_key(o, "switch", source_name(buf, m.train_sw));
-    write_int(o, &m, ppm_keys);
-    for (int k = 0; mapped && k < MAX_PPM_IN_CHANNELS; k++) {
-        const u8 entry = static_cast<u8>(m.ppm_map[k]);
-        if (entry == NO_PPM_MAP)
-            continue;
-        const unsigned src = mode == PPM_IN_TRAIN1 ? entry + FIRST_CHANNEL_SRC : entry;
-        put(o, "map%d=%s\n", k + 1, source_name(buf, src));
-    }
-    put_blank(o);
-}
-
-void write_trims(Out &o, const ModelRecord &m)
-{
-    NameBuf buf;
-    for (int i = 0; i < NUM_TRIMS; i++) {
-        const Trim &t = m.trims[i];
-        if (!t.src)
-            continue;
-        put(o, "[trim%d]\n", i + 1);
-        const bool stick = t.src >= 1 && t.src <= NUM_STICKS;
-        put_key(o, "src", stick ? tx_stick_names[t.src - 1] : source_name(buf, t.src));
-        write_int(o, &t, trim_keys);
-        if (t.sw)
-            put_key(o, "switch", abbrev_name(t.sw));
-        if (std::any_of(std::begin(t.value), std::end(t.value), [](s8 v) { return v != 0; }))
-            put(o, "value=%d,%d,%d,%d,%d,%d\n", t.value[0], t.value[1], t.value[2], t.value[3], t.value[4],
-                t.value[5]);
-    }
-}
-
-void write_swash(Out &o, const ModelRecord &m)
-{
-    if (m.swash_type == SWASH_TYPE_NONE)
-        return;
-    put_header(o, "swash");
-    put_key(o, "type", MIXER_SwashType(m.swash_type));
-    for (const SwashInvert &inv : swash_inverts) {
-        if (m.swash_invert & inv.bit)
-            put_key(o, inv.key, "1");
-    }
-    write_int(o, &m, swash_keys);
-}
-
-void write_timers(Out &o, const ModelRecord &m)
-{
-    for (int i = 0; i < NUM_TIMERS; i++) {
-        const Timer &t = m.timer[i];
-        if (!t.src && t.type == TIMER_STOPWATCH)
-            continue;
-        put(o, "[timer%d]\n", i + 1);
-        if (t.type != TIMER_STOPWATCH)
-            put_name(o, "type", timer_types, t.type);
-        write_int(o, &t, timer_keys);
-        const bool countdown = t.type == TIMER_COUNTDOWN || t.type == TIMER_COUNTDOWN_PROP;
-        if (countdown && t.timer)
-            put(o, "time=%d\n", t.timer);
-        if (t.type == TIMER_PERMANENT && t.val)
-            put(o, "val=%d\n", static_cast<int>(t.val));
-    }
-}
-
-void write_telemalarms(Out &o, const ModelRecord &m)
-{
-    NameBuf buf;
-    for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
-        // A value the protocol's family does not name cannot be read back.
-        if (!m.telem_alarm[i] || m.telem_alarm[i] > TELEMETRY_GetNumTelemSrc())
-            continue;
-        put(o, "[telemalarm%d]\n", i + 1);
-        put_key(o, "source", TELEMETRY_ShortName(buf, m.telem_alarm[i]));
-        if (m.telem_flags & (1u << i))
-            put_key(o, "above", "1");
-        put(o, "value=%d\n", static_cast<int>(m.telem_alarm_val[i]));
-        put(o, "threshold=%d\n", m.telem_alarm_th[i]);
-    }
-}
-
-void write_datalog(Out &o, const ModelRecord &m)
-{
-    NameBuf buf;
-    put_header(o, "datalog");
-    put_key(o, "switch", source_name(buf, m.datalog.enable));
-    put_key(o, "rate", DATALOG_RateString(m.datalog.rate));
-    for (int i = 0; i < DLOG_LAST; i++) {
-        if ((m.datalog.source[i / 8] & (1u << (i % 8))) && *DATALOG_Source(buf, i))
-            put_key(o, "source", buf);
-    }
-}
-
-void write_safety(Out &o, const ModelRecord &m)
-{
-    NameBuf buf;
-    put_header(o, "safety");
-    for (unsigned src = 0; src <= LAST_SRC; src++) {
-        const char *cond = m.safety[src] ? name_at(safety_conditions, m.safety[src]) : nullptr;
-        if (cond)
-            put_key(o, src ? source_name(buf, src) : "Auto", cond);
-    }
-}
-
-void write_element(Out &o, const elem &e)
-{
-    NameBuf buf;
-    const unsigned type = ELEM_TYPE(e);
-    const char *kind = GetElemName(static_cast<int>(type));
-    const int x = static_cast<int>(ELEM_X(e));
-    const int y = static_cast<int>(ELEM_Y(e));
-    switch (type) {
-    case ELEM_SMALLBOX:
-    case ELEM_BIGBOX: {
-        // A telemetry value of another family has no name here.
-        const char *name = GetBoxSourceReal(buf, e.src);
-        put(o, "%s=%d,%d,%s\n", kind, x, y, *name ? name : "None");
-        break;
-    }
-    case ELEM_TOGGLE: {
-        // A source beyond the inputs (the delete marker) is no source.
-        const unsigned src = e.src <= LAST_SRC ? e.src : 0;
-        const int third = INPUT_NumSwitchPos(src) == 2 ? 0 : e.extra[2];
-        put(o, "%s=%d,%d,%d,%d,%d,%s\n", kind, x, y, e.extra[0], e.extra[1], third, abbrev_name(src));
-        break;
-    }
-    case ELEM_BAR: {
-        const bool channel = e.src >= 1 && e.src <= NUM_CHANNELS;
-        put(o, "%s=%d,%d,%s\n", kind, x, y, channel ? source_name(buf, e.src + BAR_SRC_OFFSET) : "None");
-        break;
-    }
-    case ELEM_VTRIM:
-    case ELEM_HTRIM: put(o, "%s=%d,%d,%d\n", kind, x, y, e.src <= NUM_TRIMS ? e.src : 0); break;
-    default: put(o, "%s=%d,%d\n", kind, x, y); break;
-    }
-}
-
-void write_layout(Out &o, const ModelRecord &m)
-{
-    put_header(o, LAYOUT_SECTION);
-    for (const elem &e : m.pagecfg2.elem) {
-        if (!ELEM_USED(e) || ELEM_TYPE(e) >= ELEM_LAST)
-            break;
-        write_element(o, e);
-    }
-    for (int i = 0; i < NUM_QUICKPAGES; i++) {
-        const u8 page = m.pagecfg2.quickpage[i];
-        const char *name = page ? PAGE_GetName(page) : "";
-        if (*name)
-            put(o, "quickpage%d=%s\n", i + 1, name);
-    }
-}
-
-void put_voice(Out &o, const char *key, u16 music)
-{
-    if (music)
-        put(o, "%s=%d\n", key, music);
-}
-
-void write_voice(Out &o, const ModelRecord &m)
-{
-    NameBuf buf;
-    char key[NAME_SIZE + 8];
-    const Voice &v = m.voice;
-    put_header(o, "voice");
-    for (unsigned i = 0; i < std::size(v.switches); i++)
-        put_voice(o, shown_name(FIRST_SWITCH_SRC + i), v.switches[i].music);
-    for (unsigned i = 0; i < std::size(v.aux); i++) {
-        tfp_snprintf(key, sizeof key, "%s%s", shown_name(FIRST_KNOB_SRC + i / 2), (i & 1) ? "_UP" : "_DOWN");
-        put_voice(o, key, v.aux[i].music);
-    }
-    for (unsigned i = 0; i < std::size(v.timer); i++) {
-        tfp_snprintf(key, sizeof key, "timer%d", i + 1);
-        put_voice(o, key, v.timer[i].music);
-    }
-    for (unsigned i = 0; i < std::size(v.telemetry); i++) {
-        tfp_snprintf(key, sizeof key, "telemalarm%d", i + 1);
-        put_voice(o, key, v.telemetry[i].music);
-    }
-    for (unsigned i = 0; i < std::size(v.mixer); i++)
-        put_voice(o, source_name(buf, FIRST_CHANNEL_SRC + i), v.mixer[i].music);
-}
-
-void write_model(Out &o, const ModelRecord &m)
-{
-    write_top(o, m);
-    write_radio(o, m);
-    write_proto_opts(o, m);
-    write_channels(o, m);
-    write_virtchans(o, m);
-    write_ppm(o, m);
-    write_trims(o, m);
-    write_swash(o, m);
-    write_timers(o, m);
-    write_telemalarms(o, m);
-    write_datalog(o, m);
-    write_safety(o, m);
-    write_layout(o, m);
-    write_voice(o, m);
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Interface
-
-s8 mapstrcasecmp(const char *s1, const char *s2)
-{
-    for (;; ++s1, ++s2) {
-        const unsigned a = static_cast<unsigned char>(*s1);
-        const unsigned b = static_cast<unsigned char>(*s2);
-        const bool match = a == b || (a > 96 && a - 32 == b) || (b > 96 && b - 32 == a) ||
-                           (a == '_' && b == ' ') || (a == ' ' && b == '_');
-        if (!match)
-            return a < b ? -1 : 1;
-        if (!a)
-            return 0;
-    }
-}
-
-u8 get_source(const char *section, const char *value)
-{
-    const int src = parse_source(value);
-    if (src >= 0)
-        return static_cast<u8>(src);
-    tfp_printf("%s: Could not parse Source %s\n", section, value);
-    return 0;
-}
-
-u8 get_button(const char *section, const char *value)
-{
-    for (unsigned i = 0; i < NUM_BUTTON_NAMES; i++) {
-        if (same_text_nocase(INPUT_ButtonName(i), value))
-            return static_cast<u8>(i);
-    }
-    tfp_printf("%s: Could not parse Button %s\n", section, value);
-    return 0;
-}
-
-const char *parse_partial_int_list(const char *ptr, void *vals, int *max_count, int type)
+// The core of the integer-list parsers, for each type they store.
+template <typename T>
+const char *parse_list(const char *ptr, std::span<T> vals, int *stored)
 {
     // Far beyond every stored type, far below overflow.
     constexpr long long MAGNITUDE_CAP = 1'000'000'000;
-    const int max = *max_count;
+    // s8 lists keep to +-127, the symmetric range the file format allows.
+    constexpr long long LOWEST = std::is_same_v<T, s8> ? -127 : std::numeric_limits<T>::min();
+    const int max = static_cast<int>(vals.size());
     int count = 0;
     bool after_comma = false;
     while (count < max) {
@@ -1983,25 +1086,54 @@ const char *parse_partial_int_list(const char *ptr, void *vals, int *max_count, 
             break;
         if (negative)
             v = -v;
-        switch (type) {
-        case 0: static_cast<s8 *>(vals)[count] = static_cast<s8>(std::clamp(v, -127LL, 127LL)); break;
-        case 1: static_cast<u8 *>(vals)[count] = static_cast<u8>(std::clamp(v, 0LL, 255LL)); break;
-        default: static_cast<s16 *>(vals)[count] = clamp_to<s16>(v); break;
-        }
+        vals[static_cast<std::size_t>(count)] =
+            static_cast<T>(std::clamp<long long>(v, LOWEST, std::numeric_limits<T>::max()));
         count++;
         if (*ptr != ',' || count == max)
             break;
         ptr++;
         after_comma = true;
     }
-    *max_count = count;
+    *stored = count;
     return ptr;
 }
 
-int parse_int_list(const char *ptr, void *vals, int max_count, int type)
+}  // namespace
+
+const char *parse_partial_int_list(const char *ptr, std::span<s8> vals, int *stored)
 {
-    parse_partial_int_list(ptr, vals, &max_count, type);
-    return max_count;
+    return parse_list(ptr, vals, stored);
+}
+
+const char *parse_partial_int_list(const char *ptr, std::span<u8> vals, int *stored)
+{
+    return parse_list(ptr, vals, stored);
+}
+
+const char *parse_partial_int_list(const char *ptr, std::span<s16> vals, int *stored)
+{
+    return parse_list(ptr, vals, stored);
+}
+
+int parse_int_list(const char *ptr, std::span<s8> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
+}
+
+int parse_int_list(const char *ptr, std::span<u8> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
+}
+
+int parse_int_list(const char *ptr, std::span<s16> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
 }
 
 int ini_handler(void *user, const char *section, const char *name, const char *value)
@@ -2039,8 +1171,11 @@ void get_model_file(char *path, u8 model_num)
         tfp_snprintf(path, MODEL_PATH_SIZE, "models/default.ini");
 }
 
+}  // namespace model_file
+
 int CONFIG_ReadModelFile(const char *path, struct Model *model)
 {
+    using namespace model_file;
     reset_reader();
     build_names();
     const int r = CONFIG_IniParse(path, ini_handler, model);
@@ -2051,39 +1186,11 @@ int CONFIG_ReadModelFile(const char *path, struct Model *model)
 
 int CONFIG_ReadLayoutFile(const char *path, struct Model *model)
 {
-    build_names();
-    return CONFIG_IniParse(path, layout_ini_handler, model);
+    model_file::build_names();
+    return CONFIG_IniParse(path, model_file::layout_ini_handler, model);
 }
 
 u8 CONFIG_AutoMapRequested()
 {
-    return reader.auto_map;
-}
-
-u8 CONFIG_WriteModelFile(const char *path, const struct Model *model)
-{
-    AtomicFile af;
-    FILE *fh = ATOMIC_Open(&af, path);
-    if (!fh) {
-        tfp_printf("Couldn't open file: %s\n", path);
-        return 0;
-    }
-    Out o{fh, 0, {}};
-    CONFIG_EnableLanguage(0);
-    build_names();
-    write_model(o, *model);
-    flush(o);
-    CONFIG_EnableLanguage(1);
-    if (!ATOMIC_Commit(&af)) {
-        tfp_printf("Couldn't write file: %s\n", path);
-        return 0;
-    }
-    return 1;
-}
-
-u8 CONFIG_WriteModel(u8 model_num)
-{
-    char path[MODEL_PATH_SIZE];
-    get_model_file(path, model_num);
-    return CONFIG_WriteModelFile(path, &Model);
+    return model_file::reader.auto_map;
 }

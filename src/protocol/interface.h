@@ -71,7 +71,6 @@ inline const void *PROTO_Value(long v) { return reinterpret_cast<const void *>(v
 
 extern const char *const ProtocolNames[PROTOCOL_COUNT];
 extern const char *const MODULE_NAME[5];
-extern const char *const RADIO_TX_POWER_VAL[8];
 
 // For output channels 1...5, the stick role (input source number) each one
 // carries under the protocol; null for a protocol without a map.

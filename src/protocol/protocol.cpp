@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "config/model.h"
+#include "config/model_record.h"
 #include "config/tx.h"
 #include "inputs.h"
 #include "mixer.h"
@@ -21,9 +21,6 @@
 #include "util.h"
 
 const char *const MODULE_NAME[TX_MODULE_LAST] = {"CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod"};
-
-const char *const RADIO_TX_POWER_VAL[TXPOWER_LAST] = {"100uW", "300uW", "1mW",   "3mW",
-                                                      "10mW",  "30mW",  "100mW", "150mW"};
 
 // Display and file names, by protocol number.
 constexpr const char *const ProtocolNames[PROTOCOL_COUNT] = {

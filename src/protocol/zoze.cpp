@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "config/model.h"
+#include "config/model_record.h"
 #include "mixer.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"

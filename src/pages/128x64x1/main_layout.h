@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common.h"
-#include "config/model.h"  // struct elem
+#include "config/model_record.h"  // struct elem
 #include "telemetry.h"     // TELEM_STR_LEN
 
 enum ElemType : u8 {
