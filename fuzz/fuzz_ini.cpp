@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     PROTOCOL_Reset();
     clear_model(1);
-    parse(data, size, ini_handler, &Model);
+    parse(data, size, model_file::ini_handler, &Model);
     clear_model(1);
-    parse(data, size, layout_ini_handler, &Model);
+    parse(data, size, model_file::layout_ini_handler, &Model);
 
     CONFIG_VoiceReset();
     parse(data, size, voice::ini_handler, nullptr);

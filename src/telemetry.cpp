@@ -12,6 +12,7 @@
 #include "config/tx.h"
 #include "placeholders.h"
 #include "target.h"
+#include "util.h"
 
 struct Telemetry Telemetry;
 
@@ -268,7 +269,7 @@ private:
     static int utf8_len(const char *s)
     {
         int n = 1;
-        while (n < 4 && (static_cast<u8>(s[n]) & 0xC0) == 0x80)
+        while (n < 4 && utf8_is_continuation(s[n]))
             n++;
         return n;
     }

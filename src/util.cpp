@@ -30,11 +30,6 @@ constexpr std::array<u32, 256> crc_table = make_crc_table();
 
 constexpr u32 REPLACEMENT_CHAR = 0xFFFD;
 
-bool is_continuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
 // Length of the sequence a lead byte starts, 0 for a byte that cannot lead.
 int sequence_length(unsigned char c)
 {
@@ -169,7 +164,7 @@ const char *utf8_to_u32(const char *str, u32 *ch)
     u32 code = lead & (0x7Fu >> len);
     for (int i = 1; i < len; ++i) {
         const auto c = static_cast<unsigned char>(str[i]);
-        if (!is_continuation(c)) {
+        if (!utf8_is_continuation(str[i])) {
             *ch = REPLACEMENT_CHAR;
             return str + i;
         }

@@ -31,6 +31,11 @@ void update_lfsr(uint32_t *lfsr, uint8_t b);
 // Decodes one character; null for a byte that cannot lead a sequence. A
 // sequence cut short gives U+FFFD and the address of the byte that cut it.
 const char *utf8_to_u32(const char *str, u32 *ch);
+// A byte inside a UTF-8 sequence (10xxxxxx), never the first of a character.
+constexpr bool utf8_is_continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 int fexists(const char *file);
 // A name of one file inside a known directory: not empty, no directory part
 // and no "..", so that a name taken from a file cannot reach other files.

@@ -58,7 +58,7 @@ void copy_label(char (&label)[VOICE_LABEL_SIZE], const char *text)
     std::size_t n = std::strlen(text);
     if (n >= sizeof label) {
         n = sizeof label - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        while (n > 0 && utf8_is_continuation(text[n]))
             --n;
     }
     std::memcpy(label, text, n);
