@@ -34,14 +34,14 @@ void full_mixers()
         Mixer &m = Model.mixers[i];
         m.src = static_cast<u8>(1 + i % 20);
         if (i % 5 == 0)
-            m.src |= 0x80;
+            m.src |= SRC_INVERTED;
         m.dest = static_cast<u8>(i % NUM_CHANNELS);
         m.sw = static_cast<u8>(i % 3 ? 7 + i % 14 : 0);
         m.scalar = static_cast<s8>(100 - i % 50);
         m.offset = static_cast<s8>(i % 7 - 3);
         m.flags = static_cast<u8>((i % 4 ? MIXER_TRIM : 0) | (i % MUX_LAST));
         const u32 curve = i % 3 == 0 ? CURVE_13POINT : i % 3 == 1 ? CURVE_EXPO : CURVE_5POINT;
-        m.curve.type = static_cast<CurveType>(curve | (i % 2 ? 0x80 : 0));
+        m.curve.type = static_cast<CurveType>(curve | (i % 2 ? CURVE_SMOOTH : 0));
         for (int p = 0; p < MAX_POINTS; p++)
             m.curve.points[p] = static_cast<s8>(-100 + 16 * p + i % 5);
     }
@@ -129,7 +129,7 @@ void full_rest()
     Model.tx_power = TXPOWER_10mW;
     Model.swash_type = SWASH_TYPE_120;
     Model.swash_invert = 3;
-    Model.num_ppmin = (PPM_IN_TRAIN1 << 6) | 8;
+    Model.num_ppmin = PPMIN_PACK(PPM_IN_TRAIN1, 8);
     for (int k = 0; k < MAX_PPM_IN_CHANNELS; k++)
         Model.ppm_map[k] = static_cast<s8>(k);
     for (int a = 0; a < NUM_TELEM_ALARMS; a++) {

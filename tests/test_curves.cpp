@@ -534,7 +534,7 @@ s32 hermite_spline(const s8 *points, int n, s32 x)
 
 s32 point_curve(const Curve &c, s32 xval)
 {
-    const int n = 2 * static_cast<int>(c.type & 0x7f) - 15;
+    const int n = 2 * static_cast<int>(CURVE_TYPE(&c)) - 15;
     const s32 x = std::clamp(xval, -10000, 10000);
     return (c.type & SMOOTH) ? hermite_spline(c.points, n, x) : interpolate(c.points, n, x);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/display.h"
+#include "config/model_record.h"
 #include "font_fixture.h"
 #include "harness.h"
 #include "screen/128x64x1/font.h"
@@ -477,7 +478,7 @@ TEST_F(ShippedTheme, TextFitsTheBoxesItIsDrawnIn)
     // The longest fixed titles and the TX power names in their boxes.
     for (const char *title : {"Mixer    Reorder:Hold R+", "Layout: Long-Press ENT", "Press ENT to copy to"})
         EXPECT_LE(width_of(TITLE_FONT, title), 128) << title;
-    for (const char *power : {"100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW"})
+    for (const char *power : RADIO_TX_POWER_VAL)
         EXPECT_LE(width_of(TINY_FONT, power), 26) << power;
     EXPECT_LE(width_of(BIGBOX_FONT, "-00:00"), 48);
     EXPECT_LE(width_of(SMALLBOX_FONT, "-00:00.0"), 48);

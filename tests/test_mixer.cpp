@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr u8 INV = 0x80;
-constexpr u8 CH1 = 21;  // source numbers of output channels 1...
-constexpr u8 VIRT1 = 37;
-constexpr u8 PPM1 = 47;
+constexpr u8 INV = SRC_INVERTED;
+constexpr u8 CH1 = FIRST_CHANNEL_SRC;  // source numbers of output channels 1...
+constexpr u8 VIRT1 = FIRST_VIRT_SRC;
+constexpr u8 PPM1 = FIRST_PPM_SRC;
 constexpr unsigned V1 = 16;  // channel index of virtual channel 1
 
 struct MixerSpec {
@@ -485,7 +485,7 @@ protected:
     }
     static void mode(PPMInMode m, unsigned count = 8)
     {
-        Model.num_ppmin = static_cast<u8>(m << 6 | count);
+        Model.num_ppmin = PPMIN_PACK(m, count);
     }
 };
 
@@ -762,7 +762,7 @@ TEST_F(MixerReference, PassEqualsTheFormulasMixerByMixer)
     // pass: every mixer sees the channels as the mixers before it left them
     // and the trims as they are at that moment.
     Draws d(4711);
-    Model.num_ppmin = static_cast<u8>(PPM_IN_SOURCE << 6 | MAX_PPM_IN_CHANNELS);
+    Model.num_ppmin = PPMIN_PACK(PPM_IN_SOURCE, MAX_PPM_IN_CHANNELS);
     ppmSync = 1;
     for (u8 &t : Model.templates)
         t = MIXERTEMPLATE_COMPLEX;

@@ -879,7 +879,7 @@ TEST_F(ModelFile, WriterOrderAndOmissionsOfEverySection)
     Model.limits[2].speed = 3;
     Model.templates[2] = MIXERTEMPLATE_COMPLEX;
     strcpy(Model.virtname[0], "Pitch");
-    Model.num_ppmin = (PPM_IN_TRAIN1 << 6) | 4;
+    Model.num_ppmin = PPMIN_PACK(PPM_IN_TRAIN1, 4);
     Model.train_sw = 14;
     Model.ppm_map[1] = 2;
     Model.trims[3].src = 2;

@@ -51,12 +51,12 @@ TemplateType template_of(u8 stick)
 
 bool log_bit(int item)
 {
-    return Model.datalog.source[item / 8] & (1u << (item % 8));
+    return DATALOG_IS_LOGGED(Model.datalog, static_cast<unsigned>(item));
 }
 
 void set_log_bit(int item)
 {
-    Model.datalog.source[item / 8] |= static_cast<u8>(1u << (item % 8));
+    DATALOG_SET_LOGGED(Model.datalog, static_cast<unsigned>(item), true);
 }
 
 void add_mixer(int &slot, u8 src, u8 dest, s8 scalar, u8 sw = 0)

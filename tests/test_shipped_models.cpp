@@ -118,7 +118,6 @@ constexpr unsigned GYRO2 = 6;
 constexpr unsigned AILERON_DR = 16;
 constexpr unsigned ELEVATOR_DR = 17;
 constexpr unsigned VIRT10 = 25;
-constexpr u8 INVERTED = 0x80;
 // Templates are written in this channel order and mapped to the model's
 // protocol when they are applied.
 constexpr std::array<u8, 5> TEMPLATE_ORDER = {INP_ELEVATOR, INP_AILERON, INP_THROTTLE, INP_RUDDER, INP_GEAR1};
@@ -137,7 +136,7 @@ std::vector<Mixer> replace_mixers(unsigned dest)
 {
     std::vector<Mixer> out;
     for (const Mixer &m : Model.mixers) {
-        if (m.src && m.dest == dest && (m.flags & 0x0f) == MUX_REPLACE)
+        if (m.src && m.dest == dest && MIXER_MUX(m) == MUX_REPLACE)
             out.push_back(m);
     }
     return out;
@@ -190,9 +189,9 @@ void expect_standard_layout()
     expect_one_mixer_per_position(pitch, 3);
     // Throttle hold: the throttle's safety switch, and the pitch channel's
     // last mixer on that switch's position 0, inverted.
-    const u8 hold = Model.limits[throttle].safetysw & static_cast<u8>(~INVERTED);
+    const u8 hold = static_cast<u8>(SRC_NUM(Model.limits[throttle].safetysw));
     ASSERT_NE(hold, 0);
-    EXPECT_EQ(pitch[3].sw, INPUT_GetFirstSwitch(hold) | INVERTED);
+    EXPECT_EQ(pitch[3].sw, INPUT_GetFirstSwitch(hold) | SRC_INVERTED);
 }
 
 TEST_F(ShippedData, StandardHelicopterModelFitsTheStandardLayout)

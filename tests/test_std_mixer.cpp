@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr u8 INV = 0x80;
+constexpr u8 INV = SRC_INVERTED;
 constexpr u8 VIRT1 = 16, VIRT2 = 17, VIRT3 = 18, VIRT10 = 25;
 constexpr u8 CH(int n) { return static_cast<u8>(n - 1); }  // output channel n
 constexpr u8 CH_SRC(int n) { return static_cast<u8>(20 + n); }

@@ -110,10 +110,8 @@ protected:
         Model.telem_alarm[k] = static_cast<u8>(id);
         Model.telem_alarm_val[k] = threshold;
         Model.telem_alarm_th[k] = hold;
-        if (below)
-            Model.telem_flags |= static_cast<u8>(1 << k);
-        else
-            Model.telem_flags &= static_cast<u8>(~(1 << k));
+        const u8 flag = TELEM_ALARM_FLAG(static_cast<unsigned>(k));
+        Model.telem_flags = static_cast<u8>(below ? Model.telem_flags | flag : Model.telem_flags & ~flag);
     }
 };
 
