@@ -18,6 +18,7 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/model_format.h"
 #include "config/model_names.h"
 #include "config/model_writer.h"
 #include "config/tx.h"

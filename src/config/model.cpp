@@ -299,13 +299,6 @@ const char *CONFIG_GetCurrentIcon()
     return fexists(Model.icon) ? Model.icon : NO_ICON;
 }
 
-void CONFIG_ParseIconName(char *name, const char *value)
-{
-    // Zeros after the text: the record's CRC sees the whole field.
-    std::memset(name, 0, ICON_PATH_SIZE);
-    tfp_snprintf(name, ICON_PATH_SIZE, "%s%s", ICON_DIR, value ? value : "");
-}
-
 enum ModelType CONFIG_ParseModelType(const char *value)
 {
     for (u32 i = 0; i < std::size(MODEL_TYPE_NAMES); ++i) {

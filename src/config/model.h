@@ -52,14 +52,10 @@ u8 CONFIG_ReadTemplateByIndex(u8 template_num);
 // path: a layout or a model file). 0 when it could not be read.
 u8 CONFIG_ReadLayout(const char *filename);
 
-inline constexpr char ICON_DIR[] = "modelico/";
 // The default icon of a model type.
 const char *CONFIG_GetIcon(enum ModelType type);
 // The model's own icon if its file exists, "media/noicon.bmp" if it does not,
 // the type's default icon when the model has none.
 const char *CONFIG_GetCurrentIcon();
-// `name` (ICON_PATH_SIZE bytes) = "modelico/" + `value`, cut to fit, the
-// rest of the field zeroed.
-void CONFIG_ParseIconName(char *name, const char *value);
 // "heli", "plane", "multi"; anything else is reported and reads as heli.
 enum ModelType CONFIG_ParseModelType(const char *value);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 
 namespace model_file {
@@ -14,6 +15,45 @@ namespace {
 u32 bits32(long long v)
 {
     return static_cast<u32>(std::clamp<long long>(v, INT32_MIN, UINT32_MAX));
+}
+
+// The core of the integer-list parsers, for each type they store.
+template <typename T>
+const char *parse_list(const char *ptr, std::span<T> vals, int *stored)
+{
+    // Far beyond every stored type, far below overflow.
+    constexpr long long MAGNITUDE_CAP = 1'000'000'000;
+    // s8 lists keep to +-127, the symmetric range the file format allows.
+    constexpr long long LOWEST = std::is_same_v<T, s8> ? -127 : std::numeric_limits<T>::min();
+    const int max = static_cast<int>(vals.size());
+    int count = 0;
+    bool after_comma = false;
+    while (count < max) {
+        long long v = 0;
+        bool negative = false;
+        bool any = false;
+        for (; (*ptr >= '0' && *ptr <= '9') || *ptr == '-'; ptr++) {
+            any = true;
+            if (*ptr == '-')
+                negative = true;
+            else
+                v = std::min(v * 10 + (*ptr - '0'), MAGNITUDE_CAP);
+        }
+        // An empty value counts between commas and after a trailing one.
+        if (!any && *ptr != ',' && !(after_comma && !*ptr))
+            break;
+        if (negative)
+            v = -v;
+        vals[static_cast<std::size_t>(count)] =
+            static_cast<T>(std::clamp<long long>(v, LOWEST, std::numeric_limits<T>::max()));
+        count++;
+        if (*ptr != ',' || count == max)
+            break;
+        ptr++;
+        after_comma = true;
+    }
+    *stored = count;
+    return ptr;
 }
 
 }  // namespace
@@ -74,6 +114,42 @@ void field_set(void *record, const KeyMap &k, long long v)
     }
     default: *p = clamp_to<u8>(v); break;
     }
+}
+
+const char *parse_partial_int_list(const char *ptr, std::span<s8> vals, int *stored)
+{
+    return parse_list(ptr, vals, stored);
+}
+
+const char *parse_partial_int_list(const char *ptr, std::span<u8> vals, int *stored)
+{
+    return parse_list(ptr, vals, stored);
+}
+
+const char *parse_partial_int_list(const char *ptr, std::span<s16> vals, int *stored)
+{
+    return parse_list(ptr, vals, stored);
+}
+
+int parse_int_list(const char *ptr, std::span<s8> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
+}
+
+int parse_int_list(const char *ptr, std::span<u8> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
+}
+
+int parse_int_list(const char *ptr, std::span<s16> vals)
+{
+    int stored = 0;
+    parse_list(ptr, vals, &stored);
+    return stored;
 }
 
 }  // namespace model_file

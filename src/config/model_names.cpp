@@ -3,10 +3,18 @@
 #include <cstddef>
 
 #include "config/language.h"
+#include "datalog.h"
 #include "inputs.h"
+#include "pages/128x64x1/main_layout.h"
+#include "telemetry.h"
+#include "timer.h"
 #include "util.h"
 
 namespace model_file {
+
+// A NameBuf holds what every name service writes.
+static_assert(NAME_SIZE >= SOURCE_NAME_SIZE && NAME_SIZE >= TELEM_STR_LEN && NAME_SIZE >= DATALOG_SOURCE_SIZE &&
+              NAME_SIZE >= BOX_SOURCE_NAME_SIZE && NAME_SIZE >= TIMER_NAME_SIZE);
 
 namespace {
 

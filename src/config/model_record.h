@@ -19,7 +19,6 @@ enum ModelType : u32 {
 inline constexpr const char *MODEL_TYPE_NAMES[] = {"heli", "plane", "multi"};
 static_assert(std::size(MODEL_TYPE_NAMES) == MODELTYPE_MULTI + 1);
 
-
 enum PPMInMode : u8 {
     PPM_IN_OFF = 0,
     PPM_IN_TRAIN1 = 1,
@@ -66,7 +65,7 @@ enum MixerMode : u32 {
     MIXER_STANDARD = 2,
 };
 
-// Low seven bits: the curve type; bit 0x80: smoothed.
+// Curve.type holds one in CURVE_TYPE_MASK, beside the CURVE_SMOOTH bit.
 enum CurveType : u32 {
     CURVE_NONE = 0,
     CURVE_FIXED,
@@ -196,6 +195,7 @@ struct Voice {
 };
 
 inline constexpr int ICON_PATH_SIZE = 24;  // the size of Model.icon
+inline constexpr char ICON_DIR[] = "modelico/";  // where Model.icon points
 
 struct Model {
     u32 fixed_id;

@@ -9,7 +9,6 @@
 #include <span>
 
 #include "config/language.h"
-#include "config/model.h"
 #include "config/model_file.h"
 #include "config/model_format.h"
 #include "config/model_names.h"
