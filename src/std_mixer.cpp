@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr u8 VIRT1 = NUM_OUT_CHANNELS;
 constexpr u8 VIRT2 = NUM_OUT_CHANNELS + 1;
 constexpr u8 VIRT3 = NUM_OUT_CHANNELS + 2;

@@ -851,7 +851,6 @@ const Section *find_section(const char *name)
     return nullptr;
 }
 
-
 }  // namespace
 
 int ini_handler(void *user, const char *section, const char *name, const char *value)

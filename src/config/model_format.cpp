@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <type_traits>
 
-
 namespace model_file {
 
 namespace {
