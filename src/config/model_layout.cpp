@@ -112,11 +112,12 @@ bool byte_value(s16 v)
     return v >= 0 && v <= 0xff;
 }
 
-Shape place_box(const ElemLine &e, elem &out)
+// A box or a bar: x, y and a source name, which `source_of` numbers.
+Shape place_named(const ElemLine &e, elem &out, int (*source_of)(const char *))
 {
     if (e.count != 2 || !*e.rest)
         return Shape::Ignored;
-    const int src = box_source(e.rest);
+    const int src = source_of(e.rest);
     if (src < 0)
         return Shape::Outside;
     out.src = static_cast<u8>(src);
@@ -134,17 +135,6 @@ Shape place_toggle(const ElemLine &e, elem &out)
     }
     const int sw = find_abbrev(e.rest + 1);
     out.src = static_cast<u8>(std::max(sw, 0));
-    return Shape::Stored;
-}
-
-Shape place_bar(const ElemLine &e, elem &out)
-{
-    if (e.count != 2 || !*e.rest)
-        return Shape::Ignored;
-    const int src = bar_source(e.rest);
-    if (src < 0)
-        return Shape::Outside;
-    out.src = static_cast<u8>(src);
     return Shape::Stored;
 }
 
@@ -171,9 +161,9 @@ Shape place(const ElemLine &e, elem &out)
 {
     switch (e.kind) {
     case ELEM_SMALLBOX:
-    case ELEM_BIGBOX: return place_box(e, out);
+    case ELEM_BIGBOX: return place_named(e, out, box_source);
     case ELEM_TOGGLE: return place_toggle(e, out);
-    case ELEM_BAR: return place_bar(e, out);
+    case ELEM_BAR: return place_named(e, out, bar_source);
     case ELEM_VTRIM:
     case ELEM_HTRIM: return place_trim(e, out);
     default: return place_plain(e, out);
