@@ -393,10 +393,7 @@ void store_mixer(Mixer *dst, const Mixer &src)
 
 bool survives_compaction(const Mixer &m)
 {
-    if (m.src == 0 || m.dest >= NUM_CHANNELS)
-        return false;
-    unsigned t = Model.templates[m.dest];
-    return t != MIXERTEMPLATE_NONE && !is_cyclic(t);
+    return m.src != 0 && MIXER_KeptByCompaction(&Model, &m);
 }
 
 int mixers_of_other_channels(int ch)
@@ -436,29 +433,37 @@ void store_grouped(const Mixer *list, unsigned n)
     std::memset(&Model.mixers[out], 0, sizeof(Mixer) * (NUM_MIXERS - out));
 }
 
-// A format the formatter can fill with one channel value: terminated
-// within its field, at most one integer conversion, nothing that reads a
-// string or a long.
+// A wide field would overrun the text buffers the pages format into.
 constexpr int MAX_DISPLAY_WIDTH = 99;
+constexpr const char PRINTF_FLAGS[] = "-+ #";
 
-bool usable_display_format(const char *fmt, std::size_t size)
+// Whether `fmt`, read the formatter's way or, with `skip_flags`, the way a
+// printf reads the flags the formatter does not know, takes at most one int
+// and prints a bounded text.
+bool safe_reading(const char *fmt, bool skip_flags)
 {
-    if (!std::memchr(fmt, 0, size))
-        return false;
     int conversions = 0;
     for (const char *p = fmt; *p;) {
         if (*p++ != '%')
             continue;
+        while (skip_flags && *p && std::strchr(PRINTF_FLAGS, *p))
+            p++;
         TfpSpec item;
         p = tfp_parse_spec(p, &item);
-        if (item.conv == '%')
-            continue;
-        // A wide field would overrun the text buffers the pages format into.
-        if (item.conv == 0 || item.is_long || !std::strchr("duxXc", item.conv) || ++conversions > 1 ||
-            item.width > MAX_DISPLAY_WIDTH)
+        // "%n" writes through a pointer in any printf; "%s" reads one here.
+        if (item.conv == 's' || item.conv == 'n' || item.is_long)
+            return false;
+        if (!item.conv || !std::strchr("duxXc", item.conv))
+            continue;  // "%%", a "%" at the end, or what prints nothing
+        if (++conversions > 1 || item.width > MAX_DISPLAY_WIDTH)
             return false;
     }
     return true;
+}
+
+bool usable_display_format(const char *fmt, std::size_t size)
+{
+    return std::memchr(fmt, 0, size) && MIXER_DisplayFormatIsSafe(fmt);
 }
 
 }  // namespace
@@ -735,6 +740,19 @@ s16 MIXER_GetChannelDisplayScale(unsigned channel)
     // The main page divides by it: a stored 0 shows the channel in percent.
     s16 scale = Model.limits[channel].displayscale;
     return scale ? scale : DEFAULT_DISPLAY_SCALE;
+}
+
+bool MIXER_DisplayFormatIsSafe(const char *fmt)
+{
+    return safe_reading(fmt, false) && safe_reading(fmt, true);
+}
+
+bool MIXER_KeptByCompaction(const struct Model *model, const struct Mixer *mixer)
+{
+    if (mixer->dest >= NUM_CHANNELS)
+        return false;
+    const unsigned t = model->templates[mixer->dest];
+    return t != MIXERTEMPLATE_NONE && !is_cyclic(t);
 }
 
 char *MIXER_GetChannelDisplayFormat(unsigned channel)

@@ -52,5 +52,14 @@ const char *MIXER_TemplateName(enum TemplateType t);
 const char *MIXER_SwashType(enum SwashType t);
 s16 MIXER_GetChannelDisplayScale(unsigned channel);
 char *MIXER_GetChannelDisplayFormat(unsigned channel);
+// Whether a channel's display format is safe to fill with its value: at
+// most one int conversion (d, u, x, X, c) no wider than 99, no "%s", "%n"
+// or "l". Conversions the formatter prints nothing for, flags it does not
+// know and a text without any conversion are harmless.
+bool MIXER_DisplayFormatIsSafe(const char *fmt);
+// Whether MIXER_SetMixers keeps a mixer of `model` when it compacts the
+// list: its channel's template is neither None nor a cyclic one (the swash
+// mixer makes those outputs).
+bool MIXER_KeptByCompaction(const struct Model *model, const struct Mixer *mixer);
 // Plays, in the main flow, the sounds that mixers asked for in the tick.
 void MIXER_PlayQueuedSounds();

@@ -73,15 +73,19 @@ TEST_F(CheckCommand, AnyBadFileFailsTheRun)
     EXPECT_EQ(check({"models/dir.ini"}).out, "models/dir.ini: cannot be read\n");
 }
 
-TEST_F(CheckCommand, LongLinesReportTheirPhysicalLine)
+TEST_F(CheckCommand, LongLinesAreRefusedWholeAndLongCommentsAreComments)
 {
-    // Line 2 is read as two pieces; the second is not a key line.
     dir_.write("models/long.ini", "name=L\nname=" + std::string(200, 'x') + "\n[radio]\nfoo=1\n");
     const ProgramRun run = check({"models/long.ini"});
     EXPECT_EQ(run.out,
-              "models/long.ini:2: no '=' or ':'\n"
+              "models/long.ini:2: line longer than 199 characters\n"
               "models/long.ini:4: Unknown Radio Key: foo\n");
     EXPECT_EQ(run.status, 1);
+
+    dir_.write("models/comment.ini", "name=L\n; " + std::string(300, 'x') + "name=Injected\n[radio]\n");
+    const ProgramRun comment = check({"models/comment.ini"});
+    EXPECT_EQ(comment.out, "");
+    EXPECT_EQ(comment.status, 0);
 }
 
 TEST_F(CheckCommand, NamesAreTakenFromTheCurrentDirectory)
@@ -109,7 +113,7 @@ TEST_F(CheckCommand, LayoutsAndTemplatesAreReadAsTheyAreApplied)
     EXPECT_EQ(check({"models/main.ini"}).out, "models/main.ini:2: Unknown Radio Key: colour\n");
 
     // A template is a model file: mixer keys before any mixer are refused.
-    dir_.write("template/tpl.ini", "[mixer]\nscalar=50\n[mixer]\nsrc=AIL\ndest=Ch1\n");
+    dir_.write("template/tpl.ini", "[mixer]\nscalar=50\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n");
     const ProgramRun tpl = check({"template/tpl.ini"});
     EXPECT_EQ(tpl.status, 1);
     EXPECT_EQ(tpl.out.rfind("template/tpl.ini:2: ", 0), 0u) << tpl.out;

@@ -61,7 +61,6 @@ struct Case {
 };
 
 const std::string x197(197, 'x');
-const std::string x248(248, 'x');
 const std::string name60(60, 'n');
 
 const Case cases[] = {
@@ -98,9 +97,7 @@ const Case cases[] = {
      {{"", "k", "v", 1}, {"", "l", "w", 3}}, 2},
     {"separator only inside a comment", "key ;a=b\n", {}, 1},
     {"the first bad line is reported", "bad\n[bad\nbad\n", {}, 1},
-    {"250 characters are read as two lines", "k=" + x248 + "\nl=v\n",
-     {{"", "k", x197, 1}, {"", "l", "v", 2}}, 2},
-    {"199 characters and the line feed", "k=" + x197 + "\nbad\n", {{"", "k", x197, 1}}, 3},
+    {"199 characters and the line feed", "k=" + x197 + "\nbad\n", {{"", "k", x197, 1}}, 2},
     {"198 characters and the line feed", "k=" + x197.substr(1) + "\nbad\n",
      {{"", "k", x197.substr(1), 1}}, 2},
     {"NUL byte makes the line an error", "a=b\0c\nd=e\n"s, {{"", "d", "e", 2}}, 1},
@@ -139,19 +136,6 @@ TEST(IniReader, HandlerRejectionsAreCountedAndReadingGoesOn)
     }
 }
 
-TEST(IniReader, LongLinePiecesCountAsLinesButReportTheirPhysicalLine)
-{
-    // Line 2 of the file is read as three pieces (lines 2, 3, 4); the
-    // later two have no "=".
-    const std::string text = "a=1\nb=" + std::string(450, 'y') + "\nc=3\n";
-    Recorder r;
-    EXPECT_EQ(parse_text(text, r), 3);
-    ASSERT_EQ(r.calls.size(), 3u);
-    EXPECT_EQ(r.calls[1].line, 2);
-    EXPECT_EQ(r.calls[2].line, 3);
-    EXPECT_EQ(r.calls[2].name, "c");
-}
-
 struct HookLog {
     std::vector<std::pair<int, IniLineResult>> lines;
 };
@@ -173,10 +157,61 @@ TEST(IniReader, LineHookSeesEveryHeaderAndKeyLine)
     const std::vector<std::pair<int, IniLineResult>> expected = {
         {2, INI_LINE_ACCEPTED},     {3, INI_LINE_ACCEPTED},   {4, INI_LINE_REJECTED},
         {6, INI_LINE_NO_BRACKET},   {7, INI_LINE_NO_SEPARATOR}, {8, INI_LINE_NUL},
-        {9, INI_LINE_ACCEPTED},     {9, INI_LINE_NO_SEPARATOR},
+        {9, INI_LINE_TOO_LONG},
     };
     EXPECT_EQ(hook_log.lines, expected);
     EXPECT_EQ(CONFIG_IniLine(), 0);
+}
+
+// A line past the buffer is never split into lines of its own: a comment
+// stays a comment, and a line whose text the buffer cut is refused whole.
+TEST(IniReader, LongLinesAreReadWholeOrRefusedWhole)
+{
+    const std::string x200(200, 'x');
+    const std::string pad300(300, ' ');
+    struct LongCase {
+        const char *what;
+        std::string line;         // line 2, between "a=1" and "c=3"
+        std::vector<Call> calls;  // of line 2
+        IniLineResult result;
+    };
+    const LongCase table[] = {
+        {"comment with a key in its tail", "; " + x200 + "name=Injected", {}, INI_LINE_ACCEPTED},
+        {"hash comment with a header in its tail", "#" + x200 + "[radio]", {}, INI_LINE_ACCEPTED},
+        {"indented comment", "   \t; " + x200 + "k=v", {}, INI_LINE_ACCEPTED},
+        {"value past the buffer", "b=" + x200, {}, INI_LINE_TOO_LONG},
+        {"name past the buffer", x200 + "=v", {}, INI_LINE_TOO_LONG},
+        {"header past the buffer", "[" + x200 + "]", {}, INI_LINE_TOO_LONG},
+        {"value ends inside the buffer, spaces after it", "b=v" + pad300, {{"", "b", "v", 2}}, INI_LINE_ACCEPTED},
+        {"indented past the buffer", pad300 + "b=v", {{"", "b", "v", 2}}, INI_LINE_ACCEPTED},
+        {"inline comment runs past the buffer", "b=v ;" + x200 + "\nname=x", {{"", "b", "v", 2}},
+         INI_LINE_ACCEPTED},
+        {"spaces then text past the buffer", "b=v" + pad300 + "w", {}, INI_LINE_TOO_LONG},
+        {"header closed inside the buffer", "[s]" + x200, {}, INI_LINE_ACCEPTED},
+        {"NUL past the buffer", "b=" + x200 + std::string(1, '\0'), {}, INI_LINE_NUL},
+    };
+    for (const LongCase &c : table) {
+        SCOPED_TRACE(c.what);
+        hook_log = {};
+        CONFIG_IniSetLineHook(log_line);
+        Recorder r;
+        const int result = parse_text("a=1\n" + c.line + "\nc=3\n", r);
+        CONFIG_IniSetLineHook(nullptr);
+        std::vector<Call> expected = {{"", "a", "1", 1}};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        // The "\nname=x" of one case is a line of its own, the third.
+        const bool extra = c.line.find('\n') != std::string::npos;
+        if (extra)
+            expected.push_back({"", "name", "x", 3});
+        expected.push_back({c.line.rfind("[s]", 0) == 0 ? "s" : "", "c", "3", extra ? 4 : 3});
+        EXPECT_EQ(r.calls, expected);
+        EXPECT_EQ(result, c.result == INI_LINE_ACCEPTED ? 0 : 2);
+        const bool reported = !c.calls.empty() || c.result != INI_LINE_ACCEPTED || c.line[0] == '[';
+        EXPECT_EQ(hook_log.lines.size(), (reported ? 3u : 2u) + (extra ? 1 : 0));
+        if (reported) {
+            EXPECT_EQ(hook_log.lines[1], std::make_pair(2, c.result));
+        }
+    }
 }
 
 int nested_inner(void *, const char *, const char *, const char *)

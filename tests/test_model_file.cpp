@@ -459,25 +459,34 @@ TEST_F(ModelFileRead, ChannelKeys)
     });
 }
 
-TEST_F(ModelFileRead, DisplayFormatMustHoldOneIntegerConversion)
+TEST_F(ModelFileRead, DisplayFormatRefusesOnlyWhatIsUnsafe)
 {
     struct Case {
         const char *format;
-        bool accepted;
+        const char *stored;  // null: refused, the default kept
     } cases[] = {
-        {"%3d%%", true},  {"%d", true},     {"%05x V", true},  {"%%%X%%", true}, {"%u", true},
-        {"%12d", true},   {"%s", false},    {"%d%d", false},   {"volts", false}, {"%n", false},
-        {"%ld", false},   {"%-3d", false},  {"%100d", false},  {"%3d%", false},  {"%c", false},
-        {"%", false},     {"%.2d", false},  {"%+d", false},
-        // Cut to 15 characters first: the cut must not split a "%%".
-        {"%d567890123456%%", false},
+        {"%3d%%", "%3d%%"},    {"%d", "%d"},         {"%05x V", "%05x V"}, {"%%%X%%", "%%%X%%"},
+        {"%u", "%u"},          {"%12d", "%12d"},     {"%99d", "%99d"},     {"%c", "%c"},
+        // Harmless: no conversion, or what the formatter prints nothing for.
+        {"volts", "volts"},    {"abc", "abc"},       {"%+05d", "%+05d"},   {"%-3d", "%-3d"},
+        {"%3d%", "%3d%"},      {"%", "%"},           {"%.2d", "%.2d"},     {"%+d", "%+d"},
+        {"%f", "%f"},          {"%999%", "%999%"},
+        // Cut to 15 characters first; the cut "%%" is a harmless end.
+        {"%d567890123456%%", "%d567890123456%"},
+        {"volts and amperes", "volts and amper"},
+        // Unsafe: reads a string, a pointer or a long, two values, too wide.
+        {"%s", nullptr},       {"%5s", nullptr},     {"%n", nullptr},      {"%ld", nullptr},
+        {"%d%d", nullptr},     {"%d %c", nullptr},   {"%100d", nullptr},   {"%0999d", nullptr},
+        {"%-s", nullptr},      {"%+d%s", nullptr},   {"%-%s", nullptr},    {"%# 5n", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
         const std::string console = read(std::string("[channel1]\ndisplay-format=") + c.format + "\n");
-        EXPECT_EQ(result, c.accepted ? 0 : 2);
-        EXPECT_EQ(console, c.accepted ? "" : std::string("channel1: Bad display-format: ") + c.format + "\n");
-        EXPECT_STREQ(Model.limits[0].displayformat, c.accepted ? c.format : "%3d%%");
+        EXPECT_EQ(result, c.stored ? 0 : 2);
+        EXPECT_EQ(console, c.stored ? "" : std::string("channel1: Bad display-format: ") + c.format + "\n");
+        EXPECT_STREQ(Model.limits[0].displayformat, c.stored ? c.stored : "%3d%%");
+        // What the reader stores, the main page uses.
+        EXPECT_STREQ(MIXER_GetChannelDisplayFormat(0), c.stored ? c.stored : "%3d%%");
     }
 }
 

@@ -14,16 +14,22 @@ struct Parse {
     IniHandler handler;
     void *user;
     char section[INI_SECTION_SIZE];
-    int lineno;  // counts pieces: what the caller is told
-    int error;   // the first rejected piece, 0 = none
+    int lineno;
+    int error;   // the first rejected line, 0 = none
     bool stop;
 };
 
+// One line of the file, as much of it as the buffer holds.
 struct Piece {
     char text[INI_LINE_SIZE];
     bool has_nul;
-    bool ends_line;  // a line feed or the end of the file closed it
+    // Text that mattered went past the buffer. Whitespace past it does not
+    // count: stripping would have dropped it anyway.
+    bool cut;
 };
+
+constexpr char BOM[] = "\xEF\xBB\xBF";
+constexpr std::size_t BOM_LEN = sizeof BOM - 1;
 
 struct Reader {
     int line;  // physical line being handled, 0 outside a parse
@@ -68,39 +74,45 @@ char *find_char_or_comment(char *s, char c)
     return s;
 }
 
-// Reads at most 199 bytes, up to and including a line feed. False at the
-// end of the file with nothing read.
-bool read_piece(FILE *file, Piece &piece)
+// Reads one whole line, keeping at most 199 characters of it; leading
+// whitespace (after the byte-order mark of the first line) is not kept, so
+// indenting never pushes a line past the buffer. False at the end of the
+// file with nothing read.
+bool read_piece(FILE *file, Piece &piece, bool first_line)
 {
-    int n = 0;
+    std::size_t n = 0;
+    bool any = false;
     piece.has_nul = false;
-    piece.ends_line = false;
-    while (n < INI_LINE_SIZE - 1) {
-        const int c = std::fgetc(file);
-        if (c == EOF) {
-            piece.ends_line = true;
-            break;
-        }
-        piece.text[n++] = static_cast<char>(c);
+    piece.cut = false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        any = true;
         if (c == '\0')
             piece.has_nul = true;
-        if (c == '\n') {
-            piece.ends_line = true;
-            break;
-        }
+        const bool at_start = n == 0 || (first_line && n == BOM_LEN && std::memcmp(piece.text, BOM, BOM_LEN) == 0);
+        if (at_start && is_space(static_cast<char>(c)))
+            continue;
+        if (n < INI_LINE_SIZE - 1)
+            piece.text[n++] = static_cast<char>(c);
+        else if (!is_space(static_cast<char>(c)))
+            piece.cut = true;
     }
     piece.text[n] = '\0';
-    return n > 0;
+    return any || c == '\n';
 }
 
 char *skip_bom(char *s)
 {
-    return std::strncmp(s, "\xEF\xBB\xBF", 3) == 0 ? s + 3 : s;
+    return std::strncmp(s, BOM, BOM_LEN) == 0 ? s + BOM_LEN : s;
 }
 
-IniLineResult handle_section(char *start, Parse &ps)
+// A search that ran to the end of a cut line would have gone on in the
+// part that was not kept: such a line is not read at all.
+IniLineResult handle_section(char *start, Parse &ps, bool cut)
 {
     char *end = find_char_or_comment(start + 1, ']');
+    if (!*end && cut)
+        return INI_LINE_TOO_LONG;
     if (*end != ']')
         return INI_LINE_NO_BRACKET;
     *end = '\0';
@@ -108,9 +120,12 @@ IniLineResult handle_section(char *start, Parse &ps)
     return INI_LINE_ACCEPTED;
 }
 
-IniLineResult handle_key(char *start, Parse &ps)
+IniLineResult handle_key(char *start, Parse &ps, bool cut)
 {
     char *end = find_char_or_comment(start, '=');
+    if (!*end && cut)
+        return INI_LINE_TOO_LONG;
+    // Stopped at a comment: the search for ":" stops there too.
     if (*end != '=')
         end = find_char_or_comment(start, ':');
     if (*end != '=' && *end != ':')
@@ -119,6 +134,8 @@ IniLineResult handle_key(char *start, Parse &ps)
     const char *name = rstrip(start);
     char *value = lskip(end + 1);
     char *comment = find_char_or_comment(value, '\0');
+    if (!*comment && cut)
+        return INI_LINE_TOO_LONG;
     if (*comment == ';')
         *comment = '\0';
     rstrip(value);
@@ -128,12 +145,13 @@ IniLineResult handle_key(char *start, Parse &ps)
     return result == 1 ? INI_LINE_ACCEPTED : INI_LINE_REJECTED;
 }
 
-LineKind handle_line(char *line, Parse &ps, IniLineResult &result)
+// A comment runs to the end of its line, however long the line is.
+LineKind handle_line(char *line, bool cut, Parse &ps, IniLineResult &result)
 {
     char *start = lskip(rstrip(line));
     if (*start == ';' || *start == '#' || *start == '\0')
         return LineKind::Skipped;
-    result = *start == '[' ? handle_section(start, ps) : handle_key(start, ps);
+    result = *start == '[' ? handle_section(start, ps, cut) : handle_key(start, ps, cut);
     return LineKind::Reported;
 }
 
@@ -143,7 +161,7 @@ void handle_piece(Piece &piece, Parse &ps)
     IniLineResult result = INI_LINE_NUL;
     // A NUL would hide the rest of the line from every handler: the line is
     // not text, so none of it is taken.
-    if (!piece.has_nul && handle_line(line, ps, result) == LineKind::Skipped)
+    if (!piece.has_nul && handle_line(line, piece.cut, ps, result) == LineKind::Skipped)
         return;
     if (result != INI_LINE_ACCEPTED && !ps.error)
         ps.error = ps.lineno;
@@ -161,14 +179,11 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user)
     const int outer_line = reader.line;
     Parse ps = {handler, user, "", 0, 0, false};
     Piece piece;
-    int line = 1;
-    while (!ps.stop && read_piece(file, piece)) {
+    while (!ps.stop && read_piece(file, piece, ps.lineno == 0)) {
         if (ps.lineno < INT32_MAX)
             ++ps.lineno;
-        reader.line = line;
+        reader.line = ps.lineno;
         handle_piece(piece, ps);
-        if (piece.ends_line && line < INT32_MAX)
-            ++line;
     }
     reader.line = outer_line;
     // A file that opens but cannot be read (a directory, an I/O error) is
@@ -216,4 +231,10 @@ void CONFIG_IniReset()
 void CONFIG_IniSetLineHook(IniLineHook hook)
 {
     reader.hook = hook;
+}
+
+void CONFIG_IniNoteLine(int line)
+{
+    if (reader.hook)
+        reader.hook(line, INI_LINE_ACCEPTED);
 }

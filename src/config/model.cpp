@@ -129,6 +129,7 @@ u8 CONFIG_ReadModel(u8 model_num)
         CONFIG_ReadLayout(DEFAULT_LAYOUT);
     if (!PROTOCOL_HasPowerAmp(Model.protocol))
         Model.tx_power = TXPOWER_150mW;
+    CONFIG_ReportDroppedMixers(&Model);
     MIXER_SetMixers(nullptr, 0);
     if (auto_map)
         RemapChannelsForProtocol(PROTOCOL_DefaultMap);

@@ -25,7 +25,6 @@ namespace {
 constexpr int MODEL_NAME_CHARS = 22;
 constexpr int VIRT_NAME_CHARS = 9;
 constexpr int DISPLAY_FORMAT_CHARS = 15;
-constexpr int MAX_FORMAT_WIDTH_DIGITS = 2;
 constexpr int MAX_VOICE_POSITION = MAX_VOICEMAP_ENTRIES - 1;
 constexpr MixerMode mixer_modes[] = {MIXER_ADVANCED, MIXER_STANDARD};
 
@@ -99,12 +98,14 @@ struct Reader {
     bool mixers_full;
     // Index of the last started mixer as last found, checked before use.
     int last_mixer;
+    // The line that started each mixer of this file, 0 for none.
+    int mixer_line[NUM_MIXERS];
 };
-Reader reader = {0, false, -1};
+Reader reader = {0, false, -1, {}};
 
 void reset_reader()
 {
-    reader = {0, false, -1};
+    reader = {0, false, -1, {}};
 }
 
 const KeyHandler *find_handler(HandlerTable table, const char *name)
@@ -294,8 +295,10 @@ Result start_mixer(const Line &l)
         return ACCEPT;
     }
     l.m.mixers[slot].src = get_source(l.section, l.value);
-    if (l.m.mixers[slot].src)
+    if (l.m.mixers[slot].src) {
         reader.last_mixer = slot;
+        reader.mixer_line[slot] = CONFIG_IniLine();
+    }
     return ACCEPT;
 }
 
@@ -394,34 +397,12 @@ Result read_channel_template(const Line &l, unsigned channel)
     return ACCEPT;
 }
 
-// A format for one channel value, as the firmware's formatter fills it:
-// exactly one integer conversion (d, u, x, X; "0" padding and a width of at
-// most two digits) and any number of "%%".
-bool valid_display_format(const char *fmt)
-{
-    int conversions = 0;
-    for (const char *p = fmt; *p; p++) {
-        if (*p != '%')
-            continue;
-        if (*++p == '%')
-            continue;
-        while (*p == '0')
-            p++;
-        int digits = 0;
-        for (; *p >= '0' && *p <= '9'; p++)
-            digits++;
-        if (digits > MAX_FORMAT_WIDTH_DIGITS || !*p || !std::strchr("duxX", *p))
-            return false;
-        conversions++;
-    }
-    return conversions == 1;
-}
-
+// Cut first: what is stored is what must be safe.
 Result read_display_format(const Line &l, Limit &limit)
 {
     char fmt[sizeof limit.displayformat];
     set_text(fmt, l.value, DISPLAY_FORMAT_CHARS);
-    if (!valid_display_format(fmt)) {
+    if (!MIXER_DisplayFormatIsSafe(fmt)) {
         tfp_printf("%s: Bad display-format: %s\n", l.section, l.value);
         return REJECT;
     }
@@ -891,6 +872,30 @@ int CONFIG_ReadModelFile(const char *path, struct Model *model)
 u8 CONFIG_AutoMapRequested()
 {
     return model_file::reader.auto_map;
+}
+
+void CONFIG_ReportDroppedMixers(const struct Model *model)
+{
+    using namespace model_file;
+    const ModelRecord &m = *model;
+    NameBuf src;
+    NameBuf dest;
+    for (int i = 0; i < NUM_MIXERS; i++) {
+        const Mixer &mix = m.mixers[i];
+        if (!reader.mixer_line[i] || !mix.src || MIXER_KeptByCompaction(&m, &mix))
+            continue;
+        if (mix.dest >= NUM_CHANNELS)
+            continue;  // the reader gives channels only
+        const char *channel = source_name(dest, mix.dest + FIRST_CHANNEL_SRC);
+        tfp_printf("Mixer %s -> %s dropped: %s has template %s\n", source_name(src, mix.src), channel, channel,
+                   name_at(channel_templates, m.templates[mix.dest]));
+        CONFIG_IniNoteLine(reader.mixer_line[i]);
+    }
+}
+
+void CONFIG_ForgetModelFileRead()
+{
+    model_file::reset_reader();
 }
 
 void CONFIG_ParseIconName(char *name, const char *value)

@@ -16,6 +16,14 @@ int CONFIG_ReadModelFile(const char *path, struct Model *model);
 // Whether the file read last asked for its channels to be put into the
 // protocol's order ("automap").
 u8 CONFIG_AutoMapRequested();
+// Says which mixers of the model file read last into `model` the list
+// compaction (MIXER_SetMixers) will drop for their channel's template, one
+// console line each, handed to the INI line hook as the line of the mixer's
+// "src".
+void CONFIG_ReportDroppedMixers(const struct Model *model);
+// Forgets what the last file read left behind (its mixers' lines, the
+// automap request).
+void CONFIG_ForgetModelFileRead();
 // `name` (ICON_PATH_SIZE bytes) = "modelico/" + `value`, cut to fit, the
 // rest of the field zeroed.
 void CONFIG_ParseIconName(char *name, const char *value);

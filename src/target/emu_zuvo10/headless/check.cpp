@@ -51,6 +51,9 @@ const char *reason(IniLineResult result)
         return "no '=' or ':'";
     case INI_LINE_NUL:
         return "NUL byte in the line";
+    case INI_LINE_TOO_LONG:
+        static_assert(INI_LINE_SIZE == 200);
+        return "line longer than 199 characters";
     default:
         return "line rejected";
     }
@@ -185,6 +188,15 @@ int read_theme(const char *file)
     return result;
 }
 
+// Loading compacts the mixer list after the file is read.
+int read_model(const char *file)
+{
+    const int result = CONFIG_ReadModelFile(file, &Model);
+    if (result >= 0)
+        CONFIG_ReportDroppedMixers(&Model);
+    return result;
+}
+
 int read_as_loading_would(const char *file, Kind kind)
 {
     switch (kind) {
@@ -210,12 +222,12 @@ int read_as_loading_would(const char *file, Kind kind)
     case Kind::Template:
         clear_model(1);
         clear_model(0);
-        return CONFIG_ReadModelFile(file, &Model);
+        return read_model(file);
     case Kind::Model:
         break;
     }
     clear_model(1);
-    return CONFIG_ReadModelFile(file, &Model);
+    return read_model(file);
 }
 
 
