@@ -120,6 +120,24 @@ TEST_F(CheckCommand, LayoutsAndTemplatesAreReadAsTheyAreApplied)
     EXPECT_EQ(tpl.out.find('\n'), tpl.out.size() - 1) << tpl.out;
 }
 
+TEST_F(CheckCommand, MixersTheCompactionWouldDropFailTheCheck)
+{
+    dir_.write("models/drop.ini",
+               "name=D\n"
+               "[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
+               "[mixer]\nsrc=ELE\ndest=Ch2\n"
+               "[channel6]\ntemplate=cyclic3\n[mixer]\nsrc=THR\ndest=Ch6\n");
+    const ProgramRun run = check({"models/drop.ini"});
+    EXPECT_EQ(run.out,
+              "models/drop.ini:8: Mixer ELE -> Ch2 dropped: Ch2 has template none\n"
+              "models/drop.ini:13: Mixer THR -> Ch6 dropped: Ch6 has template cyclic3\n");
+    EXPECT_EQ(run.status, 1);
+    // The template line may come after the mixers.
+    dir_.write("models/late.ini", "[mixer]\nsrc=ELE\ndest=Ch2\n[channel2]\ntemplate=expo_dr\n");
+    EXPECT_EQ(check({"models/late.ini"}).out, "");
+    EXPECT_EQ(check({"models/late.ini"}).status, 0);
+}
+
 TEST_F(CheckCommand, VoiceClipsAreCheckedAgainstTheVoiceMap)
 {
     dir_.write("filesystem/zuvo10/media/voice.ini", "[custom]\n31=Gear,900\n");

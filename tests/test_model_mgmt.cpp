@@ -83,6 +83,27 @@ TEST_F(ModelSlots, LoadingMakesTheSlotCurrentAndTheRecordClean)
     EXPECT_TRUE(CONFIG_IsModelChanged());
 }
 
+// The compaction keeps its rule, but says what it drops.
+TEST_F(ModelSlots, LoadingSaysWhichMixersTheirChannelsTemplateDrops)
+{
+    dir.write("models/model1.ini",
+              "name=Lost\n"
+              "[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
+              "[mixer]\nsrc=!ELE\ndest=Ch2\n"
+              "[channel3]\ntemplate=cyclic1\n[mixer]\nsrc=THR\ndest=Ch3\n"
+              "[mixer]\nsrc=RUD\ndest=Virt2\n"
+              "[gui-128x64]\nModel=3,4\n");
+    EXPECT_EQ(load(1),
+              "Mixer !ELE -> Ch2 dropped: Ch2 has template none\n"
+              "Mixer THR -> Ch3 dropped: Ch3 has template cyclic1\n"
+              "Mixer RUD -> Virt2 dropped: Virt2 has template none\n");
+    EXPECT_EQ(Model.mixers[0].src, INP_AILERON);
+    EXPECT_EQ(Model.mixers[1].src, 0);
+    // Nothing of the last file is said again.
+    dir.write("models/model2.ini", AEROPLANE);
+    EXPECT_EQ(load(2), "");
+}
+
 TEST_F(ModelSlots, ModuleWithoutAmplifierRunsAtTheBareChipsStrongestSetting)
 {
     dir.write("models/model1.ini", "[radio]\nprotocol=Flysky\ntx_power=10mW\n");
