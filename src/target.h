@@ -178,6 +178,9 @@ int ATOMIC_Commit(AtomicFile *af);
 // Drops the new text: closes the stream and removes the temporary. Safe on
 // a file that is not open.
 void ATOMIC_Abort(AtomicFile *af);
+// Removes the temporary that a write of `path` left when it was cut short
+// (the program killed, the power lost). 1 when there was one.
+int ATOMIC_RemoveStale(const char *path);
 
 // TEST HOOK: every file opened from now on accepts only `bytes` bytes; the
 // write that would pass them fails as on a full disk (ENOSPC). -1 ends the

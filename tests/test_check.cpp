@@ -191,18 +191,19 @@ struct KindCase {
 
 const KindCase kind_cases[] = {
     {"TransmitterSettings", "tx.ini",
-     "current_model=2\nmode=1\n[calibrate1]\n  max=100\n[telemetry]\ntemp=farenheit\n", "bad/tx.ini",
-     "current_model=0\nhas_rtc=1\n[calibrate0]\nmax=1\n",
-     "bad/tx.ini:1: current_model: 0 is not a model, using 1\n"
+     "current_model=1\nmode=1\n[calibrate1]\n  max=100\n[telemetry]\ntemp=farenheit\n", "bad/tx.ini",
+     "current_model=0\nhas_rtc=1\n[calibrate0]\nmax=1\n[autodimmer]\ntimer=-5\n",
+     "bad/tx.ini:1: current_model: 0 is out of range 1...1, keeping 1\n"
      "bad/tx.ini:2: Unknown values section:  key: has_rtc\n"
-     "bad/tx.ini:4: calibrate0: Unknown Calibration\n"},
-    // The hardware reader says nothing of what it refuses, and its pin
-    // traces are no faults.
+     "bad/tx.ini:4: calibrate0: Unknown Calibration\n"
+     "bad/tx.ini:6: autodimmer timer: -5 is out of range 0...120000, keeping 20000\n"},
+    // The hardware reader says what value it cannot read, but not which
+    // keys it refuses; its pin traces are no faults.
     {"HardwareFile", "hardware.ini",
      "voice=audiofx\ntxid=1a2b\n[modules]\nenable-a7105=B5\nenable-cyrf6936=None\n"
      "has_pa-a7105=1\nconfig-cc2500=1\nforce=1\n",
      "x/HARDWARE.INI", "txid=xyz\n[modules]\nenable-a7105=B16\nenable-zz=B1\nhas_pa=1\n[radio]\nforce=1\n",
-     "x/HARDWARE.INI:1: line rejected\n"
+     "x/HARDWARE.INI:1: txid: Not a hexadecimal number: xyz\n"
      "x/HARDWARE.INI:3: line rejected\n"
      "x/HARDWARE.INI:4: line rejected\n"
      "x/HARDWARE.INI:5: line rejected\n"
@@ -244,10 +245,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CheckKind, ::testing::ValuesIn(kind_cases),
 
 TEST_F(CheckCommand, AMessageOnAnAcceptedLineFailsTheCheck)
 {
-    dir_.write("warn/tx.ini", "current_model=0\n");
+    dir_.write("warn/tx.ini", "[calibrate7]\nmax=1\n");
     const ProgramRun run = check({"warn/tx.ini"});
-    EXPECT_EQ(run.out, "warn/tx.ini:1: current_model: 0 is not a model, using 1\n");
+    EXPECT_EQ(run.out, "warn/tx.ini:2: calibrate7: Only 6 calibrations are supported\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// The current model must be a slot in use of the data directory the file
+// belongs to: any other would be created at the next save.
+TEST_F(CheckCommand, CurrentModelIsASlotInUseBesideTheSettings)
+{
+    for (const char *slot : {"data/models/model1.ini", "data/models/model2.ini", "data/models/model4.ini"})
+        dir_.write(slot, "name=M\n");
+    struct Case {
+        const char *value;
+        const char *out;
+    } cases[] = {
+        {"1", ""},
+        {"2", ""},
+        {"3", "data/tx.ini:1: current_model: 3 is out of range 1...2, keeping 1\n"},
+        {"4", "data/tx.ini:1: current_model: 4 is out of range 1...2, keeping 1\n"},
+        {"255", "data/tx.ini:1: current_model: 255 is out of range 1...2, keeping 1\n"},
+        {"-1", "data/tx.ini:1: current_model: -1 is out of range 1...2, keeping 1\n"},
+        {"one", "data/tx.ini:1: current_model: one is not a number, keeping 1\n"},
+    };
+    for (const Case &c : cases) {
+        dir_.write("data/tx.ini", std::string("current_model=") + c.value + "\n");
+        const ProgramRun run = check({"data/tx.ini"});
+        EXPECT_EQ(run.out, c.out) << c.value;
+        EXPECT_EQ(run.status, *c.out ? 1 : 0) << c.value;
+    }
 }
 
 TEST_F(CheckCommand, OnlyLangFilesInLanguageAreTranslations)

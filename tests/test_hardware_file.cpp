@@ -118,6 +118,15 @@ TEST_F(HardwareFile, KeysSetTheirFields)
         {"[modules]\nforce=0\n", [](Hardware &) {}, ""},
         {"txid=1a2b3c4d\n", [](Hardware &h) { h.txid = 0x1A2B3C4D; }, ""},
         {"txid=0XFFFFFFFF\n", [](Hardware &h) { h.txid = 0xFFFFFFFF; }, ""},
+        // Read as a C reader of these files reads them: the number ends at
+        // the first character that is not a digit.
+        {"txid=1a2b3c4dz\n", [](Hardware &h) { h.txid = 0x1A2B3C4D; }, ""},
+        {"txid=00000000ffffffff\n", [](Hardware &h) { h.txid = 0xFFFFFFFF; }, ""},
+        {"[modules]\nconfig-cc2500=0x\n", [](Hardware &h) { h.config[CC2500] = 0; }, ""},
+        {"[modules]\nconfig-cc2500=7f,\n", [](Hardware &h) { h.config[CC2500] = 0x7F; }, ""},
+        {"[modules]\nconfig-a7105=0x0xff\n", [](Hardware &h) { h.config[A7105] = 0; }, ""},
+        {"[modules]\nhas_pa-a7105=1 (fitted)\n", [](Hardware &h) { h.module_poweramp = 0x03; }, ""},
+        {"[modules]\nforce=+2x\n", [](Hardware &h) { h.extra_hardware = 2; }, ""},
         {"voice=AudioFX\n", [](Hardware &h) { h.audio_player = AUDIO_AUDIOFX; }, ""},
         {"voice=DFPLAYER\n", [](Hardware &h) { h.audio_player = AUDIO_DF_PLAYER; }, ""},
         {"voice=dfplayer\nvoice=mp3\n", [](Hardware &h) { h.audio_player = AUDIO_NONE; }, ""},
@@ -135,49 +144,52 @@ TEST_F(HardwareFile, KeysSetTheirFields)
     }
 }
 
-TEST_F(HardwareFile, RefusedLinesChangeNothingAndPrintNothing)
+TEST_F(HardwareFile, RefusedLinesChangeNothing)
 {
-    const char *const lines[] = {
-        "[modules]\nenable-zz9999=B1\n",       // unknown module
-        "[modules]\nenable-cyrf69366=B1\n",
-        "[modules]\nenable-a7105=B16\n",       // bad pins
-        "[modules]\nenable-a7105=Q1\n",
-        "[modules]\nenable-a7105=\n",
-        "[modules]\nenable-a7105=B\n",
+    struct Refused {
+        const char *text;
+        const char *output;
+    };
+    const Refused lines[] = {
+        {"[modules]\nenable-zz9999=B1\n", ""},       // unknown module
+        {"[modules]\nenable-cyrf69366=B1\n", ""},
+        {"[modules]\nenable-a7105=B16\n", ""},       // bad pins
+        {"[modules]\nenable-a7105=Q1\n", ""},
+        {"[modules]\nenable-a7105=\n", ""},
+        {"[modules]\nenable-a7105=B\n", ""},
         // The platform has no enable pin for the multi-module: it refuses,
         // and the pin stays as it was.
-        "[modules]\nenable-multimod=B3\n",
-        "[radio]\nenable-a7105=B1\n",          // not [modules]
-        "[radio]\nvoice=audiofx\n",
-        "[modules]\nvoice=audiofx\n",
-        "[modules]\ncolour=red\n",
+        {"[modules]\nenable-multimod=B3\n", ""},
+        {"[radio]\nenable-a7105=B1\n", ""},          // not [modules]
+        {"[radio]\nvoice=audiofx\n", ""},
+        {"[modules]\nvoice=audiofx\n", ""},
+        {"[modules]\ncolour=red\n", ""},
         // Keys too short to hold a module name.
-        "[modules]\nenable=B1\n",
-        "[modules]\nenable-=B1\n",
-        "[modules]\nhas_pa=1\n",
-        "[modules]\nhas_pa-=1\n",
-        "[modules]\nconfig=3\n",
-        "[modules]\nconfig-x=3\n",
-        // Values that are not what the key takes.
-        "[modules]\nconfig-cc2500=1ff\n",
-        "[modules]\nconfig-cc2500=g1\n",
-        "[modules]\nconfig-cc2500=0x\n",
-        "[modules]\nhas_pa-a7105=yes\n",
-        "[modules]\nforce=on\n",
-        "[modules]\nforce=\n",
-        "txid=xyz\n",
-        "txid=1a2b3c4dz\n",
-        "txid=123456789\n",                   // more than 32 bits
-        "txid=-1\n",
-        "txid=\n",
+        {"[modules]\nenable=B1\n", ""},
+        {"[modules]\nenable-=B1\n", ""},
+        {"[modules]\nhas_pa=1\n", ""},
+        {"[modules]\nhas_pa-=1\n", ""},
+        {"[modules]\nconfig=3\n", ""},
+        {"[modules]\nconfig-x=3\n", ""},
+        // Values that cannot be read at all, or do not fit: said.
+        {"[modules]\nconfig-cc2500=1ff\n", "config-cc2500: Too large: 1ff\n"},
+        {"[modules]\nconfig-cc2500=g1\n", "config-cc2500: Not a hexadecimal number: g1\n"},
+        {"[modules]\nconfig-cc2500=x1\n", "config-cc2500: Not a hexadecimal number: x1\n"},
+        {"[modules]\nhas_pa-a7105=yes\n", "has_pa-a7105: Not a number: yes\n"},
+        {"[modules]\nforce=on\n", "force: Not a number: on\n"},
+        {"[modules]\nforce=\n", "force: Not a number: \n"},
+        {"txid=xyz\n", "txid: Not a hexadecimal number: xyz\n"},
+        {"txid=123456789\n", "txid: Too large: 123456789\n"},  // more than 32 bits
+        {"txid=-1\n", "txid: Not a hexadecimal number: -1\n"},
+        {"txid=\n", "txid: Not a hexadecimal number: \n"},
     };
-    for (const char *text : lines) {
-        SCOPED_TRACE(text);
+    for (const Refused &c : lines) {
+        SCOPED_TRACE(c.text);
         CONFIG_SetTxDefaults();
         Transmitter.txid = 0x55;
         const Hardware before = hardware_of(Transmitter);
-        EXPECT_EQ(load(text), "");
-        EXPECT_EQ(result, text[0] == '[' ? 2 : 1);
+        EXPECT_EQ(load(c.text), c.output);
+        EXPECT_EQ(result, c.text[0] == '[' ? 2 : 1);
         EXPECT_EQ(hardware_of(Transmitter), before);
     }
 }

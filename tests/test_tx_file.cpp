@@ -32,6 +32,9 @@ protected:
         Headless::SetUp();
         fs::current_path(dir.path());
         dir.write("media/voice.ini", "");  // read at the end of loading
+        // Slots 1...MODEL_SLOTS are in use: "current_model" may name them.
+        for (int slot = 1; slot <= MODEL_SLOTS; ++slot)
+            dir.write("models/model" + std::to_string(slot) + ".ini", "");
     }
     void TearDown() override
     {
@@ -49,6 +52,7 @@ protected:
         return capture_console([&] { saved = CONFIG_SaveTxIfNeeded(); });
     }
 
+    static constexpr int MODEL_SLOTS = 23;
     TempDir dir;
     u8 saved = 0;
 };
@@ -79,26 +83,31 @@ struct KeyCase {
     u32 expected;
 };
 
-TEST_F(TxFile, EveryKeyFillsItsFieldCutToItsWidth)
+TEST_F(TxFile, EveryKeyFillsItsFieldAnywhereInItsRange)
 {
     const std::vector<KeyCase> cases = {
         {"current_model=7\n", [](const TxRecord &t) -> u32 { return t.current_model; }, 7},
+        {"current_model=23\n", [](const TxRecord &t) -> u32 { return t.current_model; }, 23},
+        {"mode=1\n", [](const TxRecord &t) -> u32 { return t.mode; }, 1},
+        {"brightness=10\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 10},
+        {"brightness=0\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 0},
+        // Read as atoi reads it: the number ends at the first non-digit.
+        {"brightness=7 (dim)\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 7},
+        {"brightness=+4\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 4},
+        {"batt_alarm=5500\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 5500},
+        {"batt_alarm=12000\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 12000},
+        {"batt_critical=65535\n", [](const TxRecord &t) -> u32 { return t.batt_critical; }, 65535},
         {"language=2\n", [](const TxRecord &t) -> u32 { return t.language; }, 2},
         {"music_shutdown=1\n", [](const TxRecord &t) -> u32 { return t.music_shutdown; }, 1},
         {"mode=4\n", [](const TxRecord &t) -> u32 { return t.mode; }, 4},
-        {"mode=-1\n", [](const TxRecord &t) -> u32 { return t.mode; }, 0xFFFFFFFF},
         {"brightness=9\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 9},
-        {"brightness=257\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 1},
         {"BRIGHTNESS=3\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 3},
-        {"brightness=high\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 0},
-        {"brightness=99999999999999999999\n", [](const TxRecord &t) -> u32 { return t.backlight; }, 0xFF},
         {"contrast=8\n", [](const TxRecord &t) -> u32 { return t.contrast; }, 8},
         {"volume=3\n", [](const TxRecord &t) -> u32 { return t.volume; }, 3},
         {"audio_vol=4\n", [](const TxRecord &t) -> u32 { return t.audio_vol; }, 4},
         {"vibration=1\n", [](const TxRecord &t) -> u32 { return t.vibration_state; }, 1},
         {"power_alarm=12\n", [](const TxRecord &t) -> u32 { return t.power_alarm; }, 12},
         {"batt_alarm=8200\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 8200},
-        {"batt_alarm=70000\n", [](const TxRecord &t) -> u32 { return t.batt_alarm; }, 70000 & 0xFFFF},
         {"batt_critical=7000\n", [](const TxRecord &t) -> u32 { return t.batt_critical; }, 7000},
         {"batt_warning_interval=60\n", [](const TxRecord &t) -> u32 { return t.batt_warning_interval; }, 60},
         {"splash_delay=0\n", [](const TxRecord &t) -> u32 { return t.splash_delay; }, 0},
@@ -115,6 +124,10 @@ TEST_F(TxFile, EveryKeyFillsItsFieldCutToItsWidth)
         {"[countdowntimersettings]\ntimeupinterval=2000\n",
          [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.timeup_interval; }, 2000},
         {"[telemetry]\nalertinterval=30\n", [](const TxRecord &t) -> u32 { return t.telem_alert_interval; }, 30},
+        {"[telemetry]\nalertinterval=1\n", [](const TxRecord &t) -> u32 { return t.telem_alert_interval; }, 1},
+        {"[autodimmer]\ntimer=120000\n", [](const TxRecord &t) -> u32 { return t.auto_dimmer.timer; }, 120000},
+        {"[countdowntimersettings]\nprealerttime=1800000\n",
+         [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.prealert_time; }, 1800000},
         {"[telemetry]\ntemp=farenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
         {"[telemetry]\ntemp=FARENHEIT\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
         {"[telemetry]\ntemp=fahrenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
@@ -168,8 +181,48 @@ TEST_F(TxFile, LinesTheReaderRefusesOrWarnsAbout)
         {"calibrate7", "max", "1", 1, "calibrate7: Only 6 calibrations are supported\n"},
         {"calibrate99999999999", "max", "1", 1, "calibrate99999999999: Only 6 calibrations are supported\n"},
         {"telemetry", "temp", "kelvin", 1, ""},
-        {"", "current_model", "0", 1, "current_model: 0 is not a model, using 1\n"},
-        {"", "current_model", "256", 1, "current_model: 256 is not a model, using 1\n"},
+        // Numbers out of their key's range, and what is no number at all,
+        // are refused: the setting keeps what it held.
+        {"", "current_model", "0", 0, "current_model: 0 is out of range 1...255, keeping 1\n"},
+        {"", "current_model", "256", 0, "current_model: 256 is out of range 1...255, keeping 1\n"},
+        {"", "current_model", "-1", 0, "current_model: -1 is out of range 1...255, keeping 1\n"},
+        {"", "language", "256", 0, "language: 256 is out of range 0...255, keeping 0\n"},
+        {"", "music_shutdown", "2", 0, "music_shutdown: 2 is out of range 0...1, keeping 0\n"},
+        {"", "mode", "0", 0, "mode: 0 is out of range 1...4, keeping 2\n"},
+        {"", "mode", "5", 0, "mode: 5 is out of range 1...4, keeping 2\n"},
+        {"", "mode", "-1", 0, "mode: -1 is out of range 1...4, keeping 2\n"},
+        {"", "brightness", "11", 0, "brightness: 11 is out of range 0...10, keeping 5\n"},
+        {"", "brightness", "257", 0, "brightness: 257 is out of range 0...10, keeping 5\n"},
+        {"", "brightness", "99999999999999999999", 0,
+         "brightness: 99999999999999999999 is out of range 0...10, keeping 5\n"},
+        {"", "brightness", "-99999999999999999999", 0,
+         "brightness: -99999999999999999999 is out of range 0...10, keeping 5\n"},
+        {"", "brightness", "high", 0, "brightness: high is not a number, keeping 5\n"},
+        {"", "brightness", "", 0, "brightness:  is not a number, keeping 5\n"},
+        {"", "contrast", "11", 0, "contrast: 11 is out of range 0...10, keeping 5\n"},
+        {"", "volume", "11", 0, "volume: 11 is out of range 0...10, keeping 10\n"},
+        {"", "audio_vol", "255", 0, "audio_vol: 255 is out of range 0...10, keeping 10\n"},
+        {"", "vibration", "2", 0, "vibration: 2 is out of range 0...1, keeping 0\n"},
+        {"", "power_alarm", "61", 0, "power_alarm: 61 is out of range 0...60, keeping 0\n"},
+        {"", "batt_alarm", "5499", 0, "batt_alarm: 5499 is out of range 5500...12000, keeping 8000\n"},
+        {"", "batt_alarm", "70000", 0, "batt_alarm: 70000 is out of range 5500...12000, keeping 8000\n"},
+        {"", "batt_critical", "65536", 0, "batt_critical: 65536 is out of range 0...65535, keeping 7500\n"},
+        {"", "batt_warning_interval", "61", 0,
+         "batt_warning_interval: 61 is out of range 0...60, keeping 30\n"},
+        {"", "splash_delay", "256", 0, "splash_delay: 256 is out of range 0...255, keeping 35\n"},
+        {"calibrate1", "max", "65536", 0, "calibrate1 max: 65536 is out of range 0...65535, keeping 0\n"},
+        {"calibrate6", "zero", "-1", 0, "calibrate6 zero: -1 is out of range 0...65535, keeping 0\n"},
+        {"autodimmer", "timer", "120001", 0, "autodimmer timer: 120001 is out of range 0...120000, keeping 20000\n"},
+        {"autodimmer", "dimvalue", "11", 0, "autodimmer dimvalue: 11 is out of range 0...10, keeping 0\n"},
+        {"countdowntimersettings", "prealerttime", "1800001", 0,
+         "countdowntimersettings prealerttime: 1800001 is out of range 0...1800000, keeping 30000\n"},
+        {"countdowntimersettings", "prealertinterval", "60001", 0,
+         "countdowntimersettings prealertinterval: 60001 is out of range 0...60000, keeping 10000\n"},
+        {"countdowntimersettings", "timeupinterval", "x", 0,
+         "countdowntimersettings timeupinterval: x is not a number, keeping 10000\n"},
+        {"telemetry", "alertinterval", "0", 0, "telemetry alertinterval: 0 is out of range 1...255, keeping 15\n"},
+        {"telemetry", "alertinterval", "256", 0,
+         "telemetry alertinterval: 256 is out of range 1...255, keeping 15\n"},
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.name + "=" + c.value);
@@ -245,30 +298,31 @@ TEST_F(TxFile, WritingKeepsTheFileWordsUnderATranslation)
 
 // Every stored field away from its default, and big values where the
 // field is wide.
+// Every stored field at the top of its range.
 void set_every_stored_field(TxRecord &t)
 {
     t.current_model = 23;
-    t.language = 3;
+    t.language = 255;
     t.music_shutdown = 1;
     t.mode = MODE_3;
-    t.backlight = 9;
+    t.backlight = 10;
     t.contrast = 2;
     t.volume = 7;
-    t.audio_vol = 255;
+    t.audio_vol = 10;
     t.vibration_state = 1;
-    t.power_alarm = 45;
-    t.batt_alarm = 65535;
-    t.batt_critical = 6900;
-    t.batt_warning_interval = 120;
-    t.splash_delay = 0;
+    t.power_alarm = 60;
+    t.batt_alarm = 12000;
+    t.batt_critical = 65535;
+    t.batt_warning_interval = 60;
+    t.splash_delay = 255;
     for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i)
         t.calibration[i] = {static_cast<u16>(4000 + i), static_cast<u16>(100 + i), static_cast<u16>(65535 - i)};
     // Field by field: an assigned temporary may bring garbage padding.
-    t.auto_dimmer.timer = 0xFFFFFFFF;
-    t.auto_dimmer.backlight_dim_value = 3;
-    t.countdown_timer_settings = {4000000000u, 65535, 1};
+    t.auto_dimmer.timer = 120000;
+    t.auto_dimmer.backlight_dim_value = 10;
+    t.countdown_timer_settings = {1800000, 60000, 1};
     t.telem = TELEMUNIT_FAREN | TELEMUNIT_FEET;
-    t.telem_alert_interval = 65535;
+    t.telem_alert_interval = 255;
 }
 
 TEST_F(TxFile, RoundTripGivesTheSameRecordAndTheSameBytes)
@@ -352,6 +406,47 @@ TEST_F(TxFile, UnopenableFileIsReportedAndTriedAgain)
     fs::remove_all("tx.ini.tmp");
     EXPECT_EQ(save(), "");
     EXPECT_NE(slurp("tx.ini").find("contrast=9\n"), std::string::npos);
+}
+
+// Slots are counted in the data directory when it loads: one past the
+// last file in use would be created at power-off.
+TEST_F(TxFile, CurrentModelMustBeASlotInUse)
+{
+    EXPECT_EQ(load("current_model=23\n"), "");
+    EXPECT_EQ(Transmitter.current_model, 23);
+    EXPECT_EQ(load("current_model=24\n"), "current_model: 24 is out of range 1...23, keeping 1\n");
+    EXPECT_EQ(Transmitter.current_model, 1);
+    fs::remove("models/model5.ini");
+    EXPECT_EQ(load("current_model=7\n"), "current_model: 7 is out of range 1...4, keeping 1\n");
+    // With no model at all, only the default slot.
+    fs::remove_all("models");
+    EXPECT_EQ(load("current_model=1\n"), "");
+    EXPECT_EQ(load("current_model=2\n"), "current_model: 2 is out of range 1...1, keeping 1\n");
+}
+
+TEST_F(TxFile, StaleTemporariesOfTheWriterAreRemovedAtStartUp)
+{
+    const char *const stale[] = {"tx.ini.tmp", "models/model1.ini.tmp", "models/model255.ini.tmp",
+                                 "models/default.ini.tmp"};
+    const char *const kept[] = {"models/model1.ini", "models/model256.ini.tmp", "models/other.ini.tmp",
+                                "models/model1.ini.tmp.tmp", "template/plane.ini.tmp", "hardware.ini.tmp",
+                                "media/voice.ini"};
+    for (const char *f : stale)
+        dir.write(f, "half a file");
+    for (const char *f : kept)
+        dir.write(f, "");
+    dir.mkdir("models/model2.ini.tmp");  // a directory is none of the writer's
+    EXPECT_EQ(capture_console([] { CONFIG_LoadTx(); }),
+              "Removed tx.ini.tmp, left by an interrupted save\n"
+              "Removed models/default.ini.tmp, left by an interrupted save\n"
+              "Removed models/model1.ini.tmp, left by an interrupted save\n"
+              "Removed models/model255.ini.tmp, left by an interrupted save\n");
+    for (const char *f : stale)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    for (const char *f : kept)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_TRUE(fs::is_directory("models/model2.ini.tmp"));
+    EXPECT_EQ(capture_console([] { CONFIG_LoadTx(); }), "");
 }
 
 }  // namespace

@@ -28,45 +28,60 @@ constexpr std::array VOICE_PLAYERS{
 };
 
 
-// The whole of `s` as a hexadecimal number (an optional 0x before it) no
-// larger than `max`; false leaves `value` alone, so a typing error never
-// stores whatever its first digits happened to read as.
-bool parse_hex(const char *s, u32 max, u32 *value)
+enum class Read : u8 { Ok, NotANumber, TooLarge };
+
+constexpr int hex_digit(char c)
 {
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        s += 2;
-    if (!*s)
-        return false;
-    u32 v = 0;
-    for (; *s; ++s) {
-        const char c = ascii_lower(*s);
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0 || v > (max >> 4))
-            return false;
-        v = v << 4 | static_cast<u32>(digit);
-        if (v > max)
-            return false;
-    }
-    *value = v;
-    return true;
+    c = ascii_lower(c);
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// A yes/no given as a decimal number: whole, with an optional sign.
-bool parse_flag(const char *s, bool *on)
+// `s` read as hexadecimal the way a C reader of these files reads it: an
+// optional 0x, then digits up to the first character that is not one. No
+// digit at all, or more than `max`, reads as nothing and leaves `value`.
+Read parse_hex(const char *s, u32 max, u32 *value)
+{
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && hex_digit(s[2]) >= 0)
+        s += 2;
+    if (hex_digit(*s) < 0)
+        return Read::NotANumber;
+    u32 v = 0;
+    for (int digit; (digit = hex_digit(*s)) >= 0; ++s) {
+        if (v > (max >> 4) || (v << 4 | static_cast<u32>(digit)) > max)
+            return Read::TooLarge;
+        v = v << 4 | static_cast<u32>(digit);
+    }
+    *value = v;
+    return Read::Ok;
+}
+
+// A yes/no given as a decimal number, read as atoi reads it: an optional
+// sign, then digits up to the first character that is not one.
+Read parse_flag(const char *s, bool *on)
 {
     if (*s == '-' || *s == '+')
         ++s;
-    if (!*s)
-        return false;
+    if (*s < '0' || *s > '9')
+        return Read::NotANumber;
     bool nonzero = false;
-    for (; *s; ++s) {
-        if (*s < '0' || *s > '9')
-            return false;
+    for (; *s >= '0' && *s <= '9'; ++s)
         nonzero = nonzero || *s != '0';
-    }
     *on = nonzero;
-    return true;
+    return Read::Ok;
 }
+
+// What cannot be read is said, and the field keeps what it held.
+bool said_if_unread(Read r, const char *name, const char *value, const char *what)
+{
+    if (r == Read::NotANumber)
+        tfp_printf("%s: Not %s: %s\n", name, what, value);
+    else if (r == Read::TooLarge)
+        tfp_printf("%s: Too large: %s\n", name, value);
+    return r == Read::Ok;
+}
+
+constexpr const char HEX_NUMBER[] = "a hexadecimal number";
+constexpr const char DECIMAL_NUMBER[] = "a number";
 
 bool set_top_key(struct Transmitter &t, const char *name, const char *value)
 {
@@ -80,7 +95,7 @@ bool set_top_key(struct Transmitter &t, const char *name, const char *value)
     }
     if (same_text_nocase(name, "txid")) {
         u32 id;
-        if (!parse_hex(value, 0xFFFFFFFF, &id))
+        if (!said_if_unread(parse_hex(value, 0xFFFFFFFF, &id), name, value, HEX_NUMBER))
             return false;
         t.txid = id;
         return true;
@@ -88,7 +103,7 @@ bool set_top_key(struct Transmitter &t, const char *name, const char *value)
     return true;  // other top-level keys belong to other hardware
 }
 
-bool set_enable(struct Transmitter &t, int module, const char *value)
+bool set_enable(struct Transmitter &t, const char *, int module, const char *value)
 {
     struct mcu_pin &pin = t.module_enable[module];
     const struct mcu_pin before = pin;
@@ -98,20 +113,20 @@ bool set_enable(struct Transmitter &t, int module, const char *value)
     return false;
 }
 
-bool set_poweramp(struct Transmitter &t, int module, const char *value)
+bool set_poweramp(struct Transmitter &t, const char *name, int module, const char *value)
 {
     bool on;
-    if (!parse_flag(value, &on))
+    if (!said_if_unread(parse_flag(value, &on), name, value, DECIMAL_NUMBER))
         return false;
     const u8 bit = static_cast<u8>(1u << module);
     t.module_poweramp = static_cast<u8>(on ? t.module_poweramp | bit : t.module_poweramp & ~bit);
     return true;
 }
 
-bool set_config(struct Transmitter &t, int module, const char *value)
+bool set_config(struct Transmitter &t, const char *name, int module, const char *value)
 {
     u32 v;
-    if (!parse_hex(value, 0xFF, &v))
+    if (!said_if_unread(parse_hex(value, 0xFF, &v), name, value, HEX_NUMBER))
         return false;
     t.module_config[module] = static_cast<u8>(v);
     return true;
@@ -120,7 +135,7 @@ bool set_config(struct Transmitter &t, int module, const char *value)
 // "<prefix><one character><module name>", the character normally "-".
 struct ModuleKey {
     const char *prefix;
-    bool (*set)(struct Transmitter &, int module, const char *value);
+    bool (*set)(struct Transmitter &, const char *name, int module, const char *value);
 };
 constexpr std::array MODULE_KEYS{
     ModuleKey{"enable", set_enable},
@@ -132,7 +147,7 @@ bool set_modules_key(struct Transmitter &t, const char *name, const char *value)
 {
     if (same_text_nocase(name, "force")) {
         bool on;
-        if (!parse_flag(value, &on))
+        if (!said_if_unread(parse_flag(value, &on), name, value, DECIMAL_NUMBER))
             return false;
         if (on)
             t.extra_hardware |= EXTRA_FORCE_MODULES;
@@ -144,7 +159,7 @@ bool set_modules_key(struct Transmitter &t, const char *name, const char *value)
         if (!starts_with_nocase(name, k.prefix) || name[len] == '\0')
             continue;
         const int module = hardware::get_module_index(name + len + 1);
-        return module >= 0 && k.set(t, module, value);
+        return module >= 0 && k.set(t, name, module, value);
     }
     return false;
 }

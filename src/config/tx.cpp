@@ -6,6 +6,8 @@
 #include "config/hardware.h"
 #include "config/ini.h"
 #include "config/language.h"
+#include "config/model.h"
+#include "config/model_file.h"
 #include "config/voice.h"
 #include "target.h"
 #include "tfp_printf.h"
@@ -24,10 +26,11 @@ constexpr std::size_t CALIBRATE_LEN = sizeof CALIBRATE - 1;
 u32 saved_crc;
 
 
-// The leading decimal number as atoi reads it (0 for a non-number), held
-// to what 32 bits store either way instead of overflowing; the caller cuts
-// it to its field, so that every unsigned 32-bit value written reads back.
-long long decimal(const char *s)
+// The leading decimal number as atoi reads it, held to what 32 bits store
+// either way instead of overflowing. False for a text with no digit at the
+// start: it is not a number, and reading it as 0 would change the setting
+// without a word.
+bool decimal(const char *s, long long *value)
 {
     constexpr long long LIMIT = 0xFFFFFFFFLL;
     while (*s == ' ' || *s == '\t')
@@ -35,51 +38,65 @@ long long decimal(const char *s)
     const bool negative = *s == '-';
     if (*s == '-' || *s == '+')
         ++s;
+    if (*s < '0' || *s > '9')
+        return false;
     long long v = 0;
     for (; *s >= '0' && *s <= '9' && v <= LIMIT; ++s)
         v = v * 10 + (*s - '0');
     if (v > LIMIT)
         v = LIMIT;
-    return negative ? -v : v;
+    *value = negative ? -v : v;
+    return true;
 }
 
-// One numeric key: the field it fills, cut to the field's width.
+// One numeric key: the field it fills and the values it may take (what the
+// settings pages allow, else what the field holds). Nothing outside them
+// is stored.
 struct NumKey {
     const char *name;
     u32 (*get)(const struct Transmitter &);
     void (*set)(struct Transmitter &, u32);
+    u32 min;
+    u32 max;
 };
+constexpr u32 U8_MAX = 0xFF;
+constexpr u32 U16_MAX = 0xFFFF;
+constexpr u32 LEVEL_MAX = 10;  // backlight, contrast, volumes, dimming
+
+// "current_model" names a slot in use (1...this); the key's own range is
+// checked first.
+int model_slots = MAX_MODEL_SLOTS;
 
 // Section "", in the order they are written ("%s=%d").
 constexpr std::array TOP_KEYS{
     NumKey{"current_model", [](const struct Transmitter &t) -> u32 { return t.current_model; },
-           [](struct Transmitter &t, u32 v) { t.current_model = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.current_model = static_cast<u8>(v); }, 1, MAX_MODEL_SLOTS},
     NumKey{"language", [](const struct Transmitter &t) -> u32 { return t.language; },
-           [](struct Transmitter &t, u32 v) { t.language = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.language = static_cast<u8>(v); }, 0, U8_MAX},
     NumKey{"music_shutdown", [](const struct Transmitter &t) -> u32 { return t.music_shutdown; },
-           [](struct Transmitter &t, u32 v) { t.music_shutdown = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.music_shutdown = static_cast<u8>(v); }, 0, 1},
     NumKey{"mode", [](const struct Transmitter &t) -> u32 { return t.mode; },
-           [](struct Transmitter &t, u32 v) { t.mode = static_cast<Mode>(v); }},
+           [](struct Transmitter &t, u32 v) { t.mode = static_cast<Mode>(v); }, MODE_1, MODE_4},
     NumKey{"brightness", [](const struct Transmitter &t) -> u32 { return t.backlight; },
-           [](struct Transmitter &t, u32 v) { t.backlight = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.backlight = static_cast<u8>(v); }, 0, LEVEL_MAX},
     NumKey{"contrast", [](const struct Transmitter &t) -> u32 { return t.contrast; },
-           [](struct Transmitter &t, u32 v) { t.contrast = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.contrast = static_cast<u8>(v); }, 0, LEVEL_MAX},
     NumKey{"volume", [](const struct Transmitter &t) -> u32 { return t.volume; },
-           [](struct Transmitter &t, u32 v) { t.volume = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.volume = static_cast<u8>(v); }, 0, LEVEL_MAX},
     NumKey{"audio_vol", [](const struct Transmitter &t) -> u32 { return t.audio_vol; },
-           [](struct Transmitter &t, u32 v) { t.audio_vol = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.audio_vol = static_cast<u8>(v); }, 0, LEVEL_MAX},
     NumKey{"vibration", [](const struct Transmitter &t) -> u32 { return t.vibration_state; },
-           [](struct Transmitter &t, u32 v) { t.vibration_state = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.vibration_state = static_cast<u8>(v); }, 0, 1},
     NumKey{"power_alarm", [](const struct Transmitter &t) -> u32 { return t.power_alarm; },
-           [](struct Transmitter &t, u32 v) { t.power_alarm = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.power_alarm = static_cast<u8>(v); }, 0, 60},
     NumKey{"batt_alarm", [](const struct Transmitter &t) -> u32 { return t.batt_alarm; },
-           [](struct Transmitter &t, u32 v) { t.batt_alarm = static_cast<u16>(v); }},
+           [](struct Transmitter &t, u32 v) { t.batt_alarm = static_cast<u16>(v); }, 5500, 12000},
     NumKey{"batt_critical", [](const struct Transmitter &t) -> u32 { return t.batt_critical; },
-           [](struct Transmitter &t, u32 v) { t.batt_critical = static_cast<u16>(v); }},
+           [](struct Transmitter &t, u32 v) { t.batt_critical = static_cast<u16>(v); }, 0, U16_MAX},
     NumKey{"batt_warning_interval", [](const struct Transmitter &t) -> u32 { return t.batt_warning_interval; },
-           [](struct Transmitter &t, u32 v) { t.batt_warning_interval = static_cast<u16>(v); }},
+           [](struct Transmitter &t, u32 v) { t.batt_warning_interval = static_cast<u16>(v); }, 0, 60},
     NumKey{"splash_delay", [](const struct Transmitter &t) -> u32 { return t.splash_delay; },
-           [](struct Transmitter &t, u32 v) { t.splash_delay = static_cast<u8>(v); }},
+           [](struct Transmitter &t, u32 v) { t.splash_delay = static_cast<u8>(v); }, 0, U8_MAX},
 };
 
 // The calibration keys of [calibrateN] ("  %s=%d").
@@ -104,32 +121,32 @@ constexpr const char TELEMETRY[] = "telemetry";
 constexpr std::array SECTION_KEYS{
     SectionKey{AUTODIMMER,
                {"timer", [](const struct Transmitter &t) -> u32 { return t.auto_dimmer.timer; },
-                [](struct Transmitter &t, u32 v) { t.auto_dimmer.timer = v; }}},
+                [](struct Transmitter &t, u32 v) { t.auto_dimmer.timer = v; }, 0, 120000}},
     SectionKey{AUTODIMMER,
                {"dimvalue", [](const struct Transmitter &t) -> u32 { return t.auto_dimmer.backlight_dim_value; },
-                [](struct Transmitter &t, u32 v) { t.auto_dimmer.backlight_dim_value = static_cast<u8>(v); }}},
+                [](struct Transmitter &t, u32 v) { t.auto_dimmer.backlight_dim_value = static_cast<u8>(v); }, 0, LEVEL_MAX}},
     SectionKey{COUNTDOWN,
                {"prealerttime",
                 [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.prealert_time; },
                 [](struct Transmitter &t, u32 v) {
                     t.countdown_timer_settings.prealert_time = v;
-                }}},
+                }, 0, 1800000}},
     SectionKey{COUNTDOWN,
                {"prealertinterval",
                 [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.prealert_interval; },
                 [](struct Transmitter &t, u32 v) {
                     t.countdown_timer_settings.prealert_interval = static_cast<u16>(v);
-                }}},
+                }, 0, 60000}},
     SectionKey{COUNTDOWN,
                {"timeupinterval",
                 [](const struct Transmitter &t) -> u32 { return t.countdown_timer_settings.timeup_interval; },
                 [](struct Transmitter &t, u32 v) {
                     t.countdown_timer_settings.timeup_interval = static_cast<u16>(v);
-                }}},
+                }, 0, 60000}},
 };
 constexpr NumKey ALERT_INTERVAL{"alertinterval",
                                 [](const struct Transmitter &t) -> u32 { return t.telem_alert_interval; },
-                                [](struct Transmitter &t, u32 v) { t.telem_alert_interval = static_cast<u16>(v); }};
+                                [](struct Transmitter &t, u32 v) { t.telem_alert_interval = static_cast<u16>(v); }, 1, 255};
 
 // The unit words of [telemetry]; the spellings are the file's own.
 struct UnitKey {
@@ -143,21 +160,43 @@ constexpr std::array UNIT_KEYS{
     UnitKey{"length", TELEMUNIT_FEET, "meters", "feet"},
 };
 
-bool set_top_key(struct Transmitter &t, const char *name, const char *value)
+// The value of a numeric key, when it is a number from `min` to `max`;
+// else false, with a message, and the setting keeps `current`.
+bool read_number(const char *section, const char *name, const char *value, u32 min, u32 max, u32 current,
+                 u32 *number)
 {
-    for (const NumKey &k : TOP_KEYS) {
+    const char *gap = *section ? " " : "";
+    long long v;
+    if (!decimal(value, &v)) {
+        tfp_printf("%s%s%s: %s is not a number, keeping %u\n", section, gap, name, value, current);
+        return false;
+    }
+    if (v < min || v > max) {
+        tfp_printf("%s%s%s: %s is out of range %u...%u, keeping %u\n", section, gap, name, value, min, max,
+                   current);
+        return false;
+    }
+    *number = static_cast<u32>(v);
+    return true;
+}
+
+// -1: `name` is none of `keys`; else the handler's result.
+template <std::size_t N>
+int set_key(struct Transmitter &t, const std::array<NumKey, N> &keys, const char *section, const char *name,
+            const char *value)
+{
+    for (const NumKey &k : keys) {
         if (!same_text_nocase(name, k.name))
             continue;
-        k.set(t, static_cast<u32>(decimal(value)));
-        // Model 0 is "models/default.ini": taking it as current would
-        // overwrite the defaults at the next model save.
-        if (&k == &TOP_KEYS[0] && t.current_model == 0) {
-            tfp_printf("current_model: %s is not a model, using 1\n", value);
-            t.current_model = 1;
-        }
-        return true;
+        // Another slot would be created at the next save.
+        const u32 max = &k == &TOP_KEYS[0] ? static_cast<u32>(model_slots) : k.max;
+        u32 v;
+        if (!read_number(section, name, value, k.min, max, k.get(t), &v))
+            return 0;
+        k.set(t, v);
+        return 1;
     }
-    return false;
+    return -1;
 }
 
 // -1: the key is not a calibration key; else the handler's result.
@@ -165,8 +204,8 @@ int set_calibration(struct Transmitter &t, const char *section, const char *name
 {
     if (std::strlen(section) <= CALIBRATE_LEN || !starts_with_nocase(section, CALIBRATE))
         return -1;
-    const long long idx = decimal(section + CALIBRATE_LEN);
-    if (idx < 1) {
+    long long idx = 0;
+    if (!decimal(section + CALIBRATE_LEN, &idx) || idx < 1) {
         tfp_printf("%s: Unknown Calibration\n", section);
         return 0;
     }
@@ -176,35 +215,34 @@ int set_calibration(struct Transmitter &t, const char *section, const char *name
     }
     for (const CalKey &k : CAL_KEYS) {
         if (same_text_nocase(name, k.name)) {
-            t.calibration[idx - 1].*k.field = static_cast<u16>(decimal(value));
+            u16 &field = t.calibration[idx - 1].*k.field;
+            u32 v;
+            if (!read_number(section, name, value, 0, U16_MAX, field, &v))
+                return 0;
+            field = static_cast<u16>(v);
             return 1;
         }
     }
     return -1;
 }
 
-bool set_section_key(struct Transmitter &t, const char *section, const char *name, const char *value)
+// -1: the key is none of the named sections'; else the handler's result.
+int set_section_key(struct Transmitter &t, const char *section, const char *name, const char *value)
 {
     for (const SectionKey &k : SECTION_KEYS) {
-        if (same_text_nocase(section, k.section) && same_text_nocase(name, k.key.name)) {
-            k.key.set(t, static_cast<u32>(decimal(value)));
-            return true;
-        }
+        if (same_text_nocase(section, k.section) && same_text_nocase(name, k.key.name))
+            return set_key(t, std::array{k.key}, section, name, value);
     }
     if (!same_text_nocase(section, TELEMETRY))
-        return false;
+        return -1;
     for (const UnitKey &k : UNIT_KEYS) {
         if (same_text_nocase(name, k.name)) {
             if (same_text_nocase(value, k.set_word))
                 t.telem |= k.bit;
-            return true;
+            return 1;
         }
     }
-    if (same_text_nocase(name, ALERT_INTERVAL.name)) {
-        ALERT_INTERVAL.set(t, static_cast<u32>(decimal(value)));
-        return true;
-    }
-    return false;
+    return set_key(t, std::array{ALERT_INTERVAL}, section, name, value);
 }
 
 void write_file(FILE *fh, const struct Transmitter &t)
@@ -235,20 +273,49 @@ u32 record_crc()
     return Crc(&Transmitter, sizeof Transmitter);
 }
 
+// A save cut short (power lost, the program killed) leaves its temporary
+// beside the file; it is never data, and the next write of the file would
+// only replace it.
+void remove_stale(const char *path)
+{
+    if (ATOMIC_RemoveStale(path))
+        tfp_printf("Removed %s%s, left by an interrupted save\n", path, ATOMIC_TEMP_SUFFIX);
+}
+
+// The files the transmitter writes: its settings and the model slots.
+void remove_stale_temporaries()
+{
+    remove_stale(TX_FILE);
+    char path[model_file::MODEL_PATH_SIZE];
+    for (int slot = 0; slot <= MAX_MODEL_SLOTS; ++slot) {
+        model_file::get_model_file(path, static_cast<u8>(slot));
+        remove_stale(path);
+    }
+}
+
 }  // namespace
 
 namespace tx {
 
+void set_model_slots(int count)
+{
+    model_slots = count < 1 ? 1 : count > MAX_MODEL_SLOTS ? MAX_MODEL_SLOTS : count;
+}
+
 int ini_handler(void *user, const char *section, const char *name, const char *value)
 {
     auto &t = *static_cast<struct Transmitter *>(user);
-    if (section[0] == '\0' && set_top_key(t, name, value))
-        return 1;
+    if (section[0] == '\0') {
+        const int top = set_key(t, TOP_KEYS, section, name, value);
+        if (top >= 0)
+            return top;
+    }
     const int cal = set_calibration(t, section, name, value);
     if (cal >= 0)
         return cal;
-    if (set_section_key(t, section, name, value))
-        return 1;
+    const int other = set_section_key(t, section, name, value);
+    if (other >= 0)
+        return other;
     tfp_printf("Unknown values section: %s key: %s\n", section, name);
     return 0;
 }
@@ -263,6 +330,7 @@ void CONFIG_ResetTxState()
 
 void CONFIG_SetTxDefaults()
 {
+    model_slots = MAX_MODEL_SLOTS;
     std::memset(&Transmitter, 0, sizeof(Transmitter));
     Transmitter.current_model = 1;
     Transmitter.music_shutdown = 0;
@@ -287,8 +355,10 @@ void CONFIG_SetTxDefaults()
 
 void CONFIG_LoadTx()
 {
+    remove_stale_temporaries();
     CONFIG_SetTxDefaults();
     CONFIG_LoadHardware();
+    tx::set_model_slots(CONFIG_ModelSlotCount());
     CONFIG_IniParse(TX_FILE, tx::ini_handler, &Transmitter);
     saved_crc = record_crc();
     CONFIG_VoiceParse();

@@ -83,8 +83,9 @@ extern struct Transmitter Transmitter;
 void CONFIG_SetTxDefaults();
 // Defaults, and no file read or written yet (the next save writes).
 void CONFIG_ResetTxState();
-// At start-up: the defaults, the hardware file, then "tx.ini" over them (a
-// missing file leaves the defaults). The record as loaded counts as saved.
+// At start-up: removes what interrupted saves left, then the defaults, the
+// hardware file, then "tx.ini" over them (a missing file leaves the
+// defaults). The record as loaded counts as saved.
 void CONFIG_LoadTx();
 // Writes "tx.ini" from the record through a temporary, so a failed write
 // leaves the old file whole. 1 on success; else 0 with a message.
@@ -96,6 +97,11 @@ u8 CONFIG_SaveTxIfNeeded();
 
 namespace tx {
 // The reader's handler for "tx.ini"; `user` is the record to fill.
-// 1 accepted, 0 rejected.
+// 1 accepted, 0 rejected. A number out of its key's range is refused with a
+// message, and the setting keeps what it held.
 int ini_handler(void *user, const char *section, const char *name, const char *value);
+// The model slots in use, 1...count, that "current_model" may name (at
+// least 1). CONFIG_LoadTx counts the data directory's; the defaults allow
+// every slot.
+void set_model_slots(int count);
 }  // namespace tx

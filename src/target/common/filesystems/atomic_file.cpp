@@ -84,6 +84,11 @@ void sync_directory(const char *path)
     ::close(fd);
 }
 
+void temp_name(char (&temp)[sizeof AtomicFile::temp], const char *path)
+{
+    tfp_snprintf(temp, sizeof temp, "%s%s", path, ATOMIC_TEMP_SUFFIX);
+}
+
 bool finish_stream(AtomicFile *af)
 {
     bool ok = std::fflush(af->fh) == 0 && !std::ferror(af->fh);
@@ -107,7 +112,7 @@ FILE *ATOMIC_Open(AtomicFile *af, const char *path)
     if (!EMU_FlashWritesEnabled())
         return nullptr;
     strlcpy(af->path, path, sizeof af->path);
-    tfp_snprintf(af->temp, sizeof af->temp, "%s%s", path, ATOMIC_TEMP_SUFFIX);
+    temp_name(af->temp, path);
     // Left over from an interrupted write: never part of the data.
     std::remove(af->temp);
     af->fd = ::open(af->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -142,6 +147,16 @@ void ATOMIC_Abort(AtomicFile *af)
     std::fclose(af->fh);
     forget(af);
     std::remove(af->temp);
+}
+
+int ATOMIC_RemoveStale(const char *path)
+{
+    if (!path || std::strlen(path) >= ATOMIC_PATH_SIZE)
+        return 0;
+    char temp[sizeof AtomicFile::temp];
+    temp_name(temp, path);
+    // unlink: a directory of that name is none of the writer's.
+    return ::unlink(temp) == 0;
 }
 
 void ATOMIC_TestFailWritesAfter(long bytes)

@@ -188,6 +188,24 @@ int read_theme(const char *file)
     return result;
 }
 
+// The slots in use of the data directory that holds `file` (its models/
+// beside it), as the transmitter counts them.
+int model_slots_beside(const char *file)
+{
+    std::string dir = file;
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "" : dir.substr(0, slash + 1);
+    int count = 0;
+    char name[model_file::MODEL_PATH_SIZE];
+    while (count < MAX_MODEL_SLOTS) {
+        model_file::get_model_file(name, static_cast<u8>(count + 1));
+        if (!is_readable_file((dir + name).c_str()))
+            break;
+        ++count;
+    }
+    return count;
+}
+
 // Loading compacts the mixer list after the file is read.
 int read_model(const char *file)
 {
@@ -201,6 +219,7 @@ int read_as_loading_would(const char *file, Kind kind)
 {
     switch (kind) {
     case Kind::Tx:
+        tx::set_model_slots(model_slots_beside(file));
         return CONFIG_IniParse(file, tx::ini_handler, &Transmitter);
     case Kind::Hardware:
         chk.quiet_accepted = true;
