@@ -66,17 +66,42 @@ struct Script {
 };
 Script sc;
 
+// What a script holds reaches the terminal only as printable text: control
+// characters and bytes above 126 as \xNN, a backslash doubled.
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c > 0x7e) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void fail_text(const std::string &message)
+{
+    std::fprintf(stderr, "%s:%u: %s\n", escaped(sc.name).c_str(), sc.line, escaped(message).c_str());
+    EMU_Face().stop_tick();
+    EMU_Exit(2);
+}
+
 [[noreturn]] void fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fail(const char *fmt, ...)
 {
-    std::fprintf(stderr, "%s:%u: ", sc.name.c_str(), sc.line);
+    char message[2 * MAX_LINE];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    std::vsnprintf(message, sizeof message, fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
-    EMU_Face().stop_tick();
-    EMU_Exit(2);
+    fail_text(message);
 }
 
 void out(const std::string &s)
@@ -504,17 +529,29 @@ void run_line(char *line)
     fail("unknown command '%s'", words.w[0]);
 }
 
-// Reads and runs one line; false at the end of the script.
+// Reads and runs one line; false at the end of the script. A NUL would
+// end the text early and hide the rest of the line, so it makes the line
+// bad; only a carriage return at the very end is a line end.
 bool next_line()
 {
     char line[MAX_LINE];
-    if (!std::fgets(line, sizeof(line), sc.in))
+    std::size_t len = 0;
+    bool nul = false;
+    int c = std::fgetc(sc.in);
+    if (c == EOF)
         return false;
     sc.line++;
-    std::size_t len = std::strlen(line);
-    if (len == sizeof(line) - 1 && line[len - 1] != '\n')
-        fail("line too long");
-    line[std::strcspn(line, "\r\n")] = 0;
+    for (; c != EOF && c != '\n'; c = std::fgetc(sc.in)) {
+        if (len == sizeof(line) - 1)
+            fail("line too long");
+        nul = nul || c == '\0';
+        line[len++] = static_cast<char>(c);
+    }
+    if (nul)
+        fail_text("NUL byte in the line: '" + std::string(line, len) + "'");
+    if (len && line[len - 1] == '\r')
+        len--;
+    line[len] = 0;
     run_line(line);
     return true;
 }

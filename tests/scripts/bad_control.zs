@@ -1,0 +1,2 @@
+# Control characters of a bad line reach the terminal escaped.
+press [2JEnter\
