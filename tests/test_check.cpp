@@ -120,6 +120,18 @@ TEST_F(CheckCommand, LayoutsAndTemplatesAreReadAsTheyAreApplied)
     EXPECT_EQ(tpl.out.find('\n'), tpl.out.size() - 1) << tpl.out;
 }
 
+// Messages quote the file; its control characters must not reach the
+// terminal as they are. UTF-8 text stays readable.
+TEST_F(CheckCommand, ControlCharactersOfTheFileAreShownEscaped)
+{
+    dir_.write("models/esc.ini", "[radio]\nprotocol=X\x1b]0;title\x07\\\ntx_power=\xc3\xa9\r\n");
+    const ProgramRun run = check({"models/esc.ini"});
+    EXPECT_EQ(run.out,
+              "models/esc.ini:2: Unknown protocol: X\\x1b]0;title\\x07\\\\\n"
+              "models/esc.ini:3: Unknown Tx power: \xc3\xa9\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(CheckCommand, MixersTheCompactionWouldDropFailTheCheck)
 {
     dir_.write("models/drop.ini",

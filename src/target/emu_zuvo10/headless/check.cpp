@@ -17,6 +17,7 @@
 #include "config/voice.h"
 #include "screen/128x64x1/font.h"
 #include "target/emu_zuvo10/headless/headless.h"
+#include "target/emu_zuvo10/headless/printable.h"
 #include "util.h"
 
 namespace {
@@ -59,12 +60,15 @@ const char *reason(IniLineResult result)
     }
 }
 
+// The messages quote the file's own text, which may hold anything.
 void report_line(int line, const std::string &text)
 {
+    const std::string file = printable(chk.file, true);
+    const std::string message = printable(text, true);
     if (line > 0)
-        std::fprintf(chk.report, "%s:%d: %s\n", chk.file, line, text.c_str());
+        std::fprintf(chk.report, "%s:%d: %s\n", file.c_str(), line, message.c_str());
     else
-        std::fprintf(chk.report, "%s: %s\n", chk.file, text.c_str());
+        std::fprintf(chk.report, "%s: %s\n", file.c_str(), message.c_str());
     chk.reported = true;
 }
 

@@ -25,6 +25,7 @@
 #include "target/common/emu/keys.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/lcd_file.h"
+#include "target/emu_zuvo10/headless/printable.h"
 
 namespace {
 
@@ -66,29 +67,10 @@ struct Script {
 };
 Script sc;
 
-// What a script holds reaches the terminal only as printable text: control
-// characters and bytes above 126 as \xNN, a backslash doubled.
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || c > 0x7e) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 [[noreturn]] void fail_text(const std::string &message)
 {
-    std::fprintf(stderr, "%s:%u: %s\n", escaped(sc.name).c_str(), sc.line, escaped(message).c_str());
+    std::fprintf(stderr, "%s:%u: %s\n", printable(sc.name, false).c_str(), sc.line,
+                 printable(message, false).c_str());
     EMU_Face().stop_tick();
     EMU_Exit(2);
 }
