@@ -72,6 +72,7 @@ void CONFIG_ResetModelState()
     crc32 = 0;
     saved_model = Model;
     CONFIG_ForgetSourceNames();
+    CONFIG_ForgetModelFileRead();
 }
 
 namespace {
