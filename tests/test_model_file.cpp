@@ -286,7 +286,7 @@ TEST_F(ModelFileRead, RadioKeys)
          }},
         {"too many channels are clamped", "[radio]\nnum_channels=20\n", "radio: Only 16 channels are supported\n", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.num_channels, 16); }},
-        {"negative channels", "[radio]\nnum_channels=-3\n", "", 0,
+        {"negative channels", "[radio]\nnum_channels=-3\n", "radio: num_channels out of range: -3, using 0\n", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.num_channels, 0); }},
         {"unknown key", "[radio]\nbaud=9600\n", "Unknown Radio Key: baud\n", 2, nullptr},
     });
@@ -436,11 +436,18 @@ TEST_F(ModelFileRead, ChannelKeys)
              EXPECT_EQ(m.limits[0].flags, 0);
              EXPECT_EQ(m.limits[0].failsafe, 30);
          }},
-        {"out-of-range numbers are clamped to the field", "[channel1]\nmax=300\nsubtrim=-40000\nfailsafe=200\n", "", 0,
+        {"out-of-range numbers are clamped to the field, and said",
+         "[channel1]\nmax=300\nsubtrim=-40000\nfailsafe=200\nmin=-256\n",
+         "channel1: max out of range: 300, using 255\n"
+         "channel1: subtrim out of range: -40000, using -32768\n"
+         "channel1: failsafe out of range: 200, using 127\n"
+         "channel1: min out of range: -256, using -255\n",
+         0,
          [](const ModelRecord &m) {
              EXPECT_EQ(m.limits[0].max, 255);
              EXPECT_EQ(m.limits[0].subtrim, -32768);
              EXPECT_EQ(m.limits[0].failsafe, 127);
+             EXPECT_EQ(m.limits[0].min, 255);
          }},
         {"numbers that do not parse read as 0", "[channel1]\nmax=lots\n", "", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.limits[0].max, 0); }},

@@ -59,12 +59,30 @@ long long key_value(const KeyMap &k, const char *section, const char *value)
 }
 
 // Stores the key's value when the table has the key.
+// A number the field cannot hold is stored at the end it passed, and said.
+template <typename T>
+T clamp_said(long long v, const char *section, const char *name, const char *value)
+{
+    const T stored = clamp_to<T>(v);
+    if (stored != v)
+        tfp_printf("%s: %s out of range: %s, using %d\n", section, name, value, static_cast<int>(stored));
+    return stored;
+}
+
 bool assign_int(void *record, KeyTable table, const char *section, const char *name, const char *value)
 {
     const KeyMap *k = find_key(table, name);
     if (!k)
         return false;
-    field_set(record, *k, key_value(*k, section, value));
+    long long v = key_value(*k, section, value);
+    switch (k->kind) {
+    case Kind::S8: v = clamp_said<s8>(v, section, name, value); break;
+    case Kind::U8: v = clamp_said<u8>(v, section, name, value); break;
+    case Kind::S16: v = clamp_said<s16>(v, section, name, value); break;
+    case Kind::U16: v = clamp_said<u16>(v, section, name, value); break;
+    default: break;  // sources and buttons say their own; s32 takes either reading
+    }
+    field_set(record, *k, v);
     return true;
 }
 
@@ -421,7 +439,7 @@ Result read_channel_key(const Line &l, unsigned ch)
         if (same_text_nocase(l.value, "off")) {
             limit.flags = static_cast<u8>(limit.flags & ~CH_FAILSAFE_EN);
         } else {
-            limit.failsafe = clamp_to<s8>(decimal(l.value));
+            limit.failsafe = clamp_said<s8>(decimal(l.value), l.section, l.name, l.value);
             limit.flags |= CH_FAILSAFE_EN;
         }
         return ACCEPT;
@@ -430,7 +448,10 @@ Result read_channel_key(const Line &l, unsigned ch)
         return read_display_format(l, limit);
     if (same_text_nocase(l.name, "min")) {
         // The file holds the negative limit: min=-150 for 150.
-        limit.min = clamp_to<u8>(-decimal(l.value));
+        const long long magnitude = -decimal(l.value);
+        limit.min = clamp_to<u8>(magnitude);
+        if (limit.min != magnitude)
+            tfp_printf("%s: %s out of range: %s, using %d\n", l.section, l.name, l.value, -limit.min);
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "template"))
