@@ -449,4 +449,19 @@ TEST_F(TxFile, StaleTemporariesOfTheWriterAreRemovedAtStartUp)
     EXPECT_EQ(capture_console([] { CONFIG_LoadTx(); }), "");
 }
 
+// The program itself, started on a data directory a killed save left
+// behind.
+TEST(StartUp, RemovesWhatAnInterruptedSaveLeftAndSaysSo)
+{
+    TempDir dir;
+    dir.write("filesystem/zuvo10/models/model3.ini.tmp", "name=Ha");
+    dir.write("filesystem/zuvo10/models/model3.ini", "name=Whole\n");
+    const ProgramRun run = run_program({"-C", dir.path(), "--headless", "--script", "-"}, "wait 10\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Removed models/model3.ini.tmp, left by an interrupted save\n"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(dir.path() + "/filesystem/zuvo10/models/model3.ini.tmp"));
+    EXPECT_EQ(read_file(dir.path() + "/filesystem/zuvo10/models/model3.ini"), "name=Whole\n");
+}
+
 }  // namespace
