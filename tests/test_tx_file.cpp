@@ -130,12 +130,9 @@ TEST_F(TxFile, EveryKeyFillsItsFieldAnywhereInItsRange)
          [](const TxRecord &t) -> u32 { return t.countdown_timer_settings.prealert_time; }, 1800000},
         {"[telemetry]\ntemp=farenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
         {"[telemetry]\ntemp=FARENHEIT\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FAREN},
-        {"[telemetry]\ntemp=fahrenheit\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
-        {"[telemetry]\ntemp=celsius\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
         {"[telemetry]\ntemp=celcius\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
         {"[telemetry]\nlength=feet\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FEET},
         {"[telemetry]\nLength=Feet\n", [](const TxRecord &t) -> u32 { return t.telem; }, TELEMUNIT_FEET},
-        {"[telemetry]\nlength=ft\n", [](const TxRecord &t) -> u32 { return t.telem; }, 0},
         {"[telemetry]\ntemp=farenheit\nlength=feet\n", [](const TxRecord &t) -> u32 { return t.telem; },
          TELEMUNIT_FAREN | TELEMUNIT_FEET},
     };
@@ -180,7 +177,13 @@ TEST_F(TxFile, LinesTheReaderRefusesOrWarnsAbout)
         {"calibrate-1", "max", "1", 0, "calibrate-1: Unknown Calibration\n"},
         {"calibrate7", "max", "1", 1, "calibrate7: Only 6 calibrations are supported\n"},
         {"calibrate99999999999", "max", "1", 1, "calibrate99999999999: Only 6 calibrations are supported\n"},
-        {"telemetry", "temp", "kelvin", 1, ""},
+        // The unit words are the file's own spellings; any other is said.
+        {"telemetry", "temp", "kelvin", 0, "telemetry temp: kelvin is neither celcius nor farenheit, keeping celcius\n"},
+        {"telemetry", "temp", "fahrenheit", 0,
+         "telemetry temp: fahrenheit is neither celcius nor farenheit, keeping celcius\n"},
+        {"telemetry", "temp", "celsius", 0,
+         "telemetry temp: celsius is neither celcius nor farenheit, keeping celcius\n"},
+        {"telemetry", "length", "ft", 0, "telemetry length: ft is neither meters nor feet, keeping meters\n"},
         // Numbers out of their key's range, and what is no number at all,
         // are refused: the setting keeps what it held.
         {"", "current_model", "0", 0, "current_model: 0 is out of range 1...255, keeping 1\n"},

@@ -236,11 +236,18 @@ int set_section_key(struct Transmitter &t, const char *section, const char *name
     if (!same_text_nocase(section, TELEMETRY))
         return -1;
     for (const UnitKey &k : UNIT_KEYS) {
-        if (same_text_nocase(name, k.name)) {
-            if (same_text_nocase(value, k.set_word))
-                t.telem |= k.bit;
-            return 1;
+        if (!same_text_nocase(name, k.name))
+            continue;
+        if (same_text_nocase(value, k.set_word))
+            t.telem |= k.bit;
+        else if (!same_text_nocase(value, k.clear_word)) {
+            // The file's words are spelled their own way: "fahrenheit" is
+            // not one of them.
+            tfp_printf("%s %s: %s is neither %s nor %s, keeping %s\n", section, name, value, k.clear_word,
+                       k.set_word, (t.telem & k.bit) ? k.set_word : k.clear_word);
+            return 0;
         }
+        return 1;
     }
     return set_key(t, std::array{ALERT_INTERVAL}, section, name, value);
 }
