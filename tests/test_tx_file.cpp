@@ -299,9 +299,7 @@ TEST_F(TxFile, WritingKeepsTheFileWordsUnderATranslation)
     CONFIG_ReadLang(0);
 }
 
-// Every stored field away from its default, and big values where the
-// field is wide.
-// Every stored field at the top of its range.
+// Every stored field away from its default, at the top of its range.
 void set_every_stored_field(TxRecord &t)
 {
     t.current_model = 23;
