@@ -4,7 +4,6 @@
 #include <array>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,8 @@ constexpr u8 PPM1 = FIRST_PPM_SRC;
 constexpr unsigned V1 = 16;  // channel index of virtual channel 1
 
 struct MixerSpec {
-    u8 src;
-    u8 dest;
+    u8 src = 0;
+    u8 dest = 0;
     u8 mux = MUX_REPLACE;
     s8 scalar = 100;
     s8 offset = 0;
@@ -606,200 +605,502 @@ TEST_F(Ppm, NothingIsReplacedOutsideItsModeOrWithABadMap)
     }
 }
 
-// ---- The mixer step against its formulas --------------------------------------
+// ---- The pass, worked by hand ---------------------------------------------------
 
-// The mixer step as it is written, in arithmetic wide enough that nothing
-// wraps, to hold the pass to the unit. Nothing when the mixer has no effect.
-namespace reference {
+constexpr u8 PPM2 = PPM1 + 1;
 
-bool on(const volatile s32 *values, u8 sw)
-{
-    const unsigned s = sw & 0x7f;
-    if (s >= NUM_SOURCES)
-        return false;
-    const s64 v = (sw & INV) ? -static_cast<s64>(values[s]) : values[s];
-    return v > 0;
-}
-
-std::optional<s32> mix(const Mixer &m, const volatile s32 *values, const s32 *prev)
-{
-    const unsigned src = m.src & 0x7f;
-    if (m.src == 0 || src >= NUM_SOURCES || m.dest >= NUM_CHANNELS)
-        return std::nullopt;
-    if ((m.sw & 0x7f) != 0 && !on(values, m.sw))
-        return std::nullopt;
-    const s64 x = (m.src & INV) ? -static_cast<s64>(values[src]) : values[src];
-    Curve curve = m.curve;
-    const s64 y = CURVE_Evaluate(static_cast<s32>(std::clamp<s64>(x, INT_MIN, INT_MAX)), &curve);
-    s64 v = y * m.scalar / 100 + m.offset * 100;
-    const s64 cur = values[CH1 + m.dest];
-    switch (m.flags & 0x0f) {
-    case MUX_MULTIPLY: v = cur * v / 10000; break;
-    case MUX_ADD: v = cur + v; break;
-    case MUX_MAX: v = std::max(cur, v); break;
-    case MUX_MIN: v = std::min(cur, v); break;
-    case MUX_DELAY:
-        if (v / 100 == 0 || !prev) {
-            v = cur;
-        } else {
-            const s64 rate = 50000 / (50 * std::abs(v / 100));
-            if (cur - *prev > rate)
-                v = *prev + rate;
-            else if (cur - *prev < -rate)
-                v = *prev - rate;
-            else
-                v = cur;
-        }
-        break;
-    case MUX_BEEP:
-    case MUX_VOICE: v = cur; break;
-    default: break;
-    }
-    if (m.flags & MIXER_TRIM) {
-        const s64 trim = get_trim(src);
-        v += (m.src & INV) ? -trim : trim;
-    }
-    return static_cast<s32>(std::clamp<s64>(v, -32768, 32767));
-}
-
-}  // namespace reference
-
-// Mixers, trims and values from a fixed-seed generator, so every run sweeps
-// the same ones. Out-of-range numbers and values of any size come up often
-// enough to be tried.
-class Draws {
-public:
-    explicit Draws(u32 seed) : state_(seed) {}
-    u32 bits()
-    {
-        state_ = state_ * 1103515245u + 12345u;
-        return state_ >> 8;
-    }
-    int in(int lo, int hi) { return lo + static_cast<int>(bits() % static_cast<u32>(hi - lo + 1)); }
-    bool one_in(int n) { return in(1, n) == 1; }
-    s32 value()
-    {
-        switch (in(0, 5)) {
-        case 0: return in(-12000, 12000);
-        case 1: return in(-40000, 40000);
-        case 2: return static_cast<s32>(bits() << 8 | bits() >> 16);
-        case 3: return one_in(2) ? INT_MIN : INT_MAX;
-        default: return in(-10000, 10000);
-        }
-    }
-    u8 source()
-    {
-        const u8 s = static_cast<u8>(one_in(10) ? in(0, 127) : in(1, NUM_SOURCES - 1));
-        return one_in(3) ? s | INV : s;
-    }
-    Mixer mixer()
-    {
-        Mixer m{};
-        m.src = source();
-        m.dest = static_cast<u8>(one_in(20) ? in(0, 255) : in(0, NUM_CHANNELS - 1));
-        m.sw = one_in(2) ? 0 : source();
-        m.scalar = static_cast<s8>(in(-128, 127));
-        m.offset = static_cast<s8>(one_in(3) ? 0 : in(-128, 127));
-        m.flags = static_cast<u8>(in(0, 255));
-        m.curve.type = static_cast<CurveType>(one_in(2) ? u32{CURVE_NONE} : static_cast<u32>(in(0, 255)));
-        for (s8 &p : m.curve.points)
-            p = static_cast<s8>(in(-128, 127));
-        return m;
-    }
-    Trim trim()
-    {
-        Trim t{};
-        t.src = static_cast<u8>(in(0, NUM_SOURCES + 2));
-        t.step = static_cast<u8>(one_in(2) ? in(1, 9) : in(10, 255));
-        // No switch, an input's switch, or a channel read in the middle of the pass.
-        t.sw = static_cast<u8>(one_in(2) ? 0 : one_in(2) ? in(1, NUM_INPUTS) : in(CH1, VIRT1 + 9));
-        for (s8 &v : t.value)
-            v = static_cast<s8>(in(-128, 127));
-        return t;
-    }
-
-private:
-    u32 state_;
+struct LimitSpec {
+    u8 servoscale = 100;
+    u8 servoscale_neg = 0;
+    bool reverse = false;
+    s16 subtrim = 0;
+    bool safety = false;  // switched by source 48
+    s16 safetyval = 0;
+    u8 speed = 0;
+    u8 min = 150;
+    u8 max = 150;
 };
 
-class MixerReference : public Mixing {
-protected:
-    void random_trims(Draws &d)
-    {
-        Transmitter.mode = static_cast<Mode>(d.in(MODE_1, MODE_4));
-        for (Trim &t : Model.trims)
-            t = d.trim();
-    }
+struct TrimSpec {
+    u8 src;
+    s8 value;
+    u8 step = 10;  // one percent a unit
 };
 
-TEST_F(MixerReference, OneMixerEqualsTheFormulasToTheUnit)
+// One pass with PPM input 1 (source 47) at `input` and source 48 at `sw`;
+// `expect` is channel 1's output, worked out in the comment.
+struct PassCase {
+    const char *what;
+    s32 input;
+    std::vector<Mixer> mixers;
+    LimitSpec limit = {};
+    std::vector<TrimSpec> trims = {};
+    s32 held = 0;      // channel 1 in raw after the previous pass
+    s32 last_out = 0;  // its output then (servo speed moves from it)
+    s32 sw = -10000;
+    Mode mode = MODE_1;
+    s32 expect = 0;
+};
+
+// A mixer on channel 1 whose source is PPM input 1 unless it says.
+Mixer from_ppm(MixerSpec s)
 {
-    Draws d(31337);
-    for (int k = 0; k < 20000; k++) {
-        if (k % 100 == 0)
-            random_trims(d);
-        for (unsigned i = 1; i < NUM_SOURCES; i++)
-            raw[i] = d.value();
-        const Mixer m = d.mixer();
-        s32 prev = d.value();
-        const s32 *prev_ptr = d.one_in(4) ? nullptr : &prev;
-        const std::optional<s32> expected = reference::mix(m, raw, prev_ptr);
-        auto before = raw_copy();
-        Mixer applied = m;
-        MIXER_ApplyMixer(&applied, raw, prev_ptr ? &prev : nullptr);
-        if (expected)
-            before[CH1 + m.dest] = *expected;
-        ASSERT_EQ(raw_copy(), before) << "mixer " << k << ": src " << int(m.src) << " dest " << int(m.dest)
-                                      << " sw " << int(m.sw) << " flags " << int(m.flags) << " curve "
-                                      << m.curve.type << " scalar " << int(m.scalar) << " offset "
-                                      << int(m.offset);
-    }
+    s.src = static_cast<u8>(s.src ? s.src : PPM1);
+    return make(s);
 }
 
-TEST_F(MixerReference, PassEqualsTheFormulasMixerByMixer)
+const PassCase pass_cases[] = {
+    {.what = "replace follows the source", .input = 4321, .mixers = {from_ppm({})}, .expect = 4321},
+    // 10000 × 50 / 100 + 10 × 100
+    {.what = "scalar then offset", .input = 10000, .mixers = {from_ppm({.scalar = 50, .offset = 10})},
+     .expect = 6000},
+    // -4321 × 37 = -159877; / 100 truncates toward zero (not -1599)
+    {.what = "scaling truncates toward zero", .input = -4321, .mixers = {from_ppm({.scalar = 37})},
+     .expect = -1598},
+    // -4321 × -37 = 159877; / 100
+    {.what = "a negative scalar", .input = -4321, .mixers = {from_ppm({.scalar = -37})}, .expect = 1598},
+    // 5000 + -128 × 100
+    {.what = "the lowest offset", .input = 5000, .mixers = {from_ppm({.offset = -128})}, .expect = -7800},
+    // -3000 × 50 / 100
+    {.what = "an inverted source", .input = 3000, .mixers = {from_ppm({.src = PPM1 | INV, .scalar = 50})},
+     .expect = -1500},
+    // expou(5000, 100) = (100 × (5000 × 5000 / 10000 × 5000 / 10000) + 0 + 50) / 100 = 125050 / 100
+    {.what = "expo +100 flattens the centre", .input = 5000, .mixers = {[] {
+         Mixer m = from_ppm({.curve = CURVE_EXPO});
+         m.curve.points[0] = 100;
+         return m;
+     }()},
+     .expect = 1250},
+    // the negative side's point: 10000 - expou(10000 - 5000, 100), negated
+    {.what = "expo -100 on the negative side", .input = -5000, .mixers = {[] {
+         Mixer m = from_ppm({.curve = CURVE_EXPO});
+         m.curve.points[1] = -100;
+         return m;
+     }()},
+     .expect = -8750},
+    // second segment 0...10000: (0 + 4567 × 100 / 10000) × 100 = 4500; × 50 / 100
+    {.what = "a 3-point curve in whole percent", .input = 4567, .mixers = {[] {
+         Mixer m = from_ppm({.scalar = 50, .curve = CURVE_3POINT});
+         m.curve.points[0] = -100;
+         m.curve.points[2] = 100;
+         return m;
+     }()},
+     .expect = 2250},
+    // clamped to 10000; expo 0 passes it
+    {.what = "a curve clamps its input", .input = 15000, .mixers = {from_ppm({.curve = CURVE_EXPO})},
+     .expect = 10000},
+    {.what = "1-to-1 does not", .input = 14000, .mixers = {from_ppm({})}, .expect = 14000},
+    // 10000 × 25 / 100 + -5 × 100
+    {.what = "a fixed curve ignores the source", .input = -9999,
+     .mixers = {from_ppm({.scalar = 25, .offset = -5, .curve = CURVE_FIXED})}, .expect = 2000},
+    // -3333 × 5000 = -16665000; / 10000 truncates toward zero
+    {.what = "multiply", .input = -3333, .mixers = {from_ppm({}), constant(0, 5000, MUX_MULTIPLY)},
+     .expect = -1666},
+    // 4000 + 3000
+    {.what = "add", .input = 4000, .mixers = {from_ppm({}), constant(0, 3000, MUX_ADD)}, .expect = 7000},
+    // max(2000, -5000) = 2000; min(2000, 1500)
+    {.what = "max then min", .input = 2000,
+     .mixers = {from_ppm({}), constant(0, -5000, MUX_MAX), constant(0, 1500, MUX_MIN)}, .expect = 1500},
+    // (5000 × 5000 / 10000 = 2500) + 1000
+    {.what = "replace, multiply, add in list order", .input = 5000,
+     .mixers = {from_ppm({}), constant(0, 5000, MUX_MULTIPLY), constant(0, 1000, MUX_ADD)}, .expect = 3500},
+    // 1000 from the last pass + 2500
+    {.what = "a first mixer that adds combines with the last pass", .input = 2500,
+     .mixers = {from_ppm({.mux = MUX_ADD})}, .held = 1000, .expect = 3500},
+    // 31000 + 2000 = 33000, stored as 32767; travel 150 %
+    {.what = "the channel saturates, the travel limit bounds it", .input = 0,
+     .mixers = {constant(0, 2000, MUX_ADD)}, .held = 31000, .expect = 15000},
+    // virtual 1 = 3000 earlier in the pass; × 50 / 100
+    {.what = "a channel reads a virtual channel set before it", .input = 3000,
+     .mixers = {from_ppm({.dest = V1}), make({.src = VIRT1, .dest = 0, .scalar = 50})}, .expect = 1500},
+    // v = 10000: rate 50000 / (50 × 100) = 10 units from 0
+    {.what = "delay 100 %", .input = 10000, .mixers = {from_ppm({}), constant(0, 10000, MUX_DELAY)},
+     .expect = 10},
+    // v = 2500: rate 50000 / (50 × 25) = 40 units from 500
+    {.what = "delay 25 %", .input = 10000, .mixers = {from_ppm({}), constant(0, 2500, MUX_DELAY)}, .held = 500,
+     .expect = 540},
+    // v = 5000 × 1 / 100 = 50: 50 / 100 = 0, under 1 %: the channel as it is
+    {.what = "delay under 1 % passes the value", .input = 5000,
+     .mixers = {from_ppm({}), from_ppm({.mux = MUX_DELAY, .scalar = 1})}, .expect = 5000},
+    {.what = "a mixer switched off leaves the held value", .input = 5000, .mixers = {from_ppm({.sw = PPM2})},
+     .held = 1234, .expect = 1234},
+    {.what = "a mixer switched on", .input = 5000, .mixers = {from_ppm({.sw = PPM2})}, .held = 1234,
+     .sw = 10000, .expect = 5000},
+    {.what = "an inverted switch", .input = 5000, .mixers = {from_ppm({.sw = PPM2 | INV})}, .held = 1234,
+     .expect = 5000},
+    // 2500 + 5 × 100
+    {.what = "the trim bit adds the source's trim", .input = 2500,
+     .mixers = {from_ppm({.extra_flags = MIXER_TRIM})}, .trims = {{PPM1, 5}}, .expect = 3000},
+    // -2500 - 500
+    {.what = "an inverted source's trim is negated", .input = 2500,
+     .mixers = {from_ppm({.src = PPM1 | INV, .extra_flags = MIXER_TRIM})}, .trims = {{PPM1, 5}}, .expect = -3000},
+    // 1000 + 7 × 3 × 10
+    {.what = "trim steps below 10 are tenths of a percent", .input = 1000,
+     .mixers = {from_ppm({.extra_flags = MIXER_TRIM})}, .trims = {{PPM1, 7, 3}}, .expect = 1210},
+    // 0 + 4 × 100; the second trim of the source is not used
+    {.what = "the first trim of a source counts", .input = 0, .mixers = {from_ppm({.extra_flags = MIXER_TRIM})},
+     .trims = {{PPM1, 4}, {PPM1, 9}}, .expect = 400},
+    // 10000 × 10 / 100 + 4 × 100: in mode 1 LEFT_V is the elevator
+    {.what = "a stick's trim follows the stick mode", .input = 0,
+     .mixers = {make({.src = INP_ELEVATOR, .dest = 0, .scalar = 10, .curve = CURVE_FIXED,
+                      .extra_flags = MIXER_TRIM})},
+     .trims = {{2, 4}}, .expect = 1400},
+    // in mode 2 LEFT_V is the throttle: no trim on the elevator
+    {.what = "the same trim in mode 2", .input = 0,
+     .mixers = {make({.src = INP_ELEVATOR, .dest = 0, .scalar = 10, .curve = CURVE_FIXED,
+                      .extra_flags = MIXER_TRIM})},
+     .trims = {{2, 4}}, .mode = MODE_2, .expect = 1000},
+    // (1000 + 3 × 100) × 50 / 100
+    {.what = "the channel's own trim comes before the scale", .input = 1000, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 50}, .trims = {{CH1, 3}}, .expect = 650},
+    // -4000 × 25 / 100
+    {.what = "negative values take their own scale", .input = -4000, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 50, .servoscale_neg = 25}, .expect = -1000},
+    // -333 × 50 = -16650; / 100 truncates toward zero
+    {.what = "the channel scale truncates toward zero", .input = -333, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 50}, .expect = -166},
+    // -1000 + 50 × 10
+    {.what = "reverse, then subtrim", .input = 1000, .mixers = {from_ppm({})},
+     .limit = {.reverse = true, .subtrim = 50}, .expect = -500},
+    // rate ((10000 × 60 / 60) × 5) / 100 = 500 from -10000
+    {.what = "servo speed 60", .input = 10000, .mixers = {from_ppm({})}, .limit = {.speed = 60},
+     .last_out = -10000, .expect = -9500},
+    // rate ((10000 × 1 / 60 = 166) × 5) / 100 = 8 from 0
+    {.what = "servo speed 1", .input = 100, .mixers = {from_ppm({})}, .limit = {.speed = 1}, .expect = 8},
+    // -100 × 100 × 50 / 100, at once: the safety value has no speed limit
+    {.what = "the safety value is scaled and immediate", .input = 8000, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 50, .safety = true, .safetyval = -100, .speed = 1}, .last_out = 8000, .sw = 10000,
+     .expect = -5000},
+    {.what = "safety switched off", .input = 8000, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 50, .safety = true, .safetyval = -100}, .expect = 4000},
+    // 10000 + 1000 × 10 = 20000, bounded by 100 × 100
+    {.what = "the travel limit bounds the subtrim", .input = 10000, .mixers = {from_ppm({})},
+     .limit = {.subtrim = 1000, .max = 100}, .expect = 10000},
+    {.what = "min 120", .input = -14000, .mixers = {from_ppm({})}, .limit = {.min = 120}, .expect = -12000},
+    // the mixer stores 32767; 32767 × 40 / 100 = 13106
+    {.what = "a huge input saturates before the channel's scale", .input = INT_MAX, .mixers = {from_ppm({})},
+     .limit = {.servoscale = 40}, .expect = 13106},
+    // negated: 2^31, saturated as above
+    {.what = "the most negative input inverted", .input = INT_MIN,
+     .mixers = {from_ppm({.src = PPM1 | INV})}, .limit = {.servoscale = 40}, .expect = 13106},
+};
+
+void PrintTo(const PassCase &c, std::ostream *os)
 {
-    // Whole lists through the pass, whose trims are worked out once per
-    // pass: every mixer sees the channels as the mixers before it left them
-    // and the trims as they are at that moment.
-    Draws d(4711);
+    *os << c.what;
+}
+
+class MixerPass : public Mixing, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(MixerPass, GivesTheHandWorkedValue)
+{
+    const PassCase &c = GetParam();
+    Transmitter.mode = c.mode;
     Model.num_ppmin = PPMIN_PACK(PPM_IN_SOURCE, MAX_PPM_IN_CHANNELS);
     ppmSync = 1;
-    for (u8 &t : Model.templates)
-        t = MIXERTEMPLATE_COMPLEX;
-    for (int k = 0; k < 400; k++) {
-        random_trims(d);
-        std::memset(Model.mixers, 0, sizeof(Model.mixers));
-        const int count = d.in(1, NUM_MIXERS);
-        for (int i = 0; i < count; i++)
-            Model.mixers[i] = d.mixer();
-        for (EmuStick stick : {EMU_RIGHT_H, EMU_LEFT_V, EMU_RIGHT_V, EMU_LEFT_H, EMU_AUX4, EMU_AUX5})
-            EMU_SetStick(stick, d.in(0, 10));
-        for (EmuSwitch sw : {EMU_SW_RUD_DR, EMU_SW_ELE_DR, EMU_SW_AIL_DR, EMU_SW_GEAR, EMU_SW_MIX, EMU_SW_FMOD})
-            EMU_SetSwitch(sw, d.in(0, 5));
-        for (auto &p : ppmChannels)
-            p = d.value();
-        for (unsigned c = CH1; c < PPM1; c++)
-            raw[c] = d.one_in(4) ? d.value() : d.in(-32768, 32767);
+    ppmChannels[0] = c.input;
+    ppmChannels[1] = c.sw;
+    std::memset(Model.trims, 0, sizeof(Model.trims));
+    for (unsigned i = 0; i < c.trims.size(); i++)
+        Model.trims[i] = Trim{.src = c.trims[i].src, .pos = 0, .neg = 0, .step = c.trims[i].step, .sw = 0,
+                              .value = {c.trims[i].value}};
+    Limit &l = Model.limits[0];
+    l = Limit{};
+    MIXER_SetDefaultLimit(&l);
+    l.servoscale = c.limit.servoscale;
+    l.servoscale_neg = c.limit.servoscale_neg;
+    l.flags = c.limit.reverse ? CH_REVERSE : 0;
+    l.subtrim = c.limit.subtrim;
+    l.safetysw = c.limit.safety ? PPM2 : 0;
+    l.safetyval = c.limit.safetyval;
+    l.speed = c.limit.speed;
+    l.min = c.limit.min;
+    l.max = c.limit.max;
+    std::memset(Model.mixers, 0, sizeof(Model.mixers));
+    std::copy(c.mixers.begin(), c.mixers.end(), Model.mixers);
+    raw[CH1] = c.held;
+    Channels[0] = c.last_out;
+    MIXER_CalcChannels();
+    EXPECT_EQ(Channels[0], c.expect) << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(ByHand, MixerPass, ::testing::ValuesIn(pass_cases));
 
-        MIXER_UpdateRawInputs();
-        const auto start = raw_copy();
-        s32 previous[NUM_CHANNELS];
-        for (unsigned c = 0; c < NUM_CHANNELS; c++)
-            previous[c] = start[CH1 + c];
-        for (const Mixer &m : Model.mixers) {
-            if (m.src == 0)
-                break;
-            const s32 *prev = m.dest < NUM_CHANNELS ? &previous[m.dest] : nullptr;
-            if (const std::optional<s32> v = reference::mix(m, raw, prev))
-                raw[CH1 + m.dest] = *v;
-        }
-        const auto expected = raw_copy();
-        for (unsigned i = 0; i < NUM_SOURCES; i++)
-            raw[i] = start[i];
+// ---- Nothing wraps -------------------------------------------------------------
 
-        MIXER_CalcChannels();
-        ASSERT_EQ(raw_copy(), expected) << "list " << k << " of " << count << " mixers";
+// Ascending, at and past every boundary of the arithmetic.
+constexpr s32 extremes[] = {INT_MIN, INT_MIN + 1, -(1 << 24), -32769, -32768, -10001, -10000, -1,
+                            0, 1, 10000, 32767, 32768, 1 << 24, INT_MAX - 1, INT_MAX};
+constexpr s8 scalars[] = {-128, -100, -1, 0, 1, 100, 127};  // ascending
+constexpr s8 offsets[] = {-128, -1, 0, 1, 127};             // ascending
+constexpr s32 VALUE_MIN = -32768;
+constexpr s32 VALUE_MAX = 32767;
+
+struct NamedCurve {
+    const char *name;
+    u32 type;
+    std::array<s8, 13> points;
+    bool rising;  // never falls as its input rises
+};
+
+const NamedCurve curves[] = {
+    {"1-to-1", CURVE_NONE, {}, true},
+    {"fixed", CURVE_FIXED, {}, true},
+    {"min/max", CURVE_MIN_MAX, {0}, true},
+    {"zero/max", CURVE_ZERO_MAX, {-100}, true},
+    {"> 0", CURVE_GT_ZERO, {-100}, true},
+    {"< 0", CURVE_LT_ZERO, {100}, true},
+    {"expo +100", CURVE_EXPO, {100, 100}, true},
+    {"expo -100", CURVE_EXPO, {-100, -100}, true},
+    {"expo -128/127", CURVE_EXPO, {-128, 127}, true},
+    {"deadband 20 %", CURVE_DEADBAND, {-56, -56}, true},  // read as 200
+    {"3 point", CURVE_3POINT, {-100, 0, 100}, true},
+    {"13 points past the ends", CURVE_13POINT, {-128, -100, -80, -60, -40, -20, 0, 20, 40, 60, 80, 100, 127}, true},
+    {"abs", CURVE_ABSVAL, {-128}, false},
+    {"13 points smooth, zigzag", CURVE_13POINT | CURVE_SMOOTH,
+     {-128, 127, -128, 127, -128, 127, -128, 127, -128, 127, -128, 127, -128}, false},
+    {"damaged type", 0x7f, {127, 127, 127}, false},
+};
+
+// Channel 1's value after one mixer from source 47 at `x`, with the channel
+// at `cur` so far and at `*prev` after the last pass.
+s32 apply_one(Mixer m, s32 x, s32 cur, s32 *prev)
+{
+    raw[PPM1] = x;
+    raw[CH1] = cur;
+    MIXER_ApplyMixer(&m, raw, prev);
+    return raw[CH1];
+}
+
+Mixer ppm_mixer(const NamedCurve &c, bool inverted, s8 scalar, s8 offset, u8 mux = MUX_REPLACE, u8 flags = 0)
+{
+    Mixer m = make({.src = static_cast<u8>(inverted ? PPM1 | INV : PPM1), .dest = 0, .mux = mux, .scalar = scalar,
+                    .offset = offset, .curve = c.type, .extra_flags = flags});
+    std::copy(c.points.begin(), c.points.end(), m.curve.points);
+    return m;
+}
+
+int sign(s64 v)
+{
+    return (v > 0) - (v < 0);
+}
+
+class NeverWraps : public Mixing {
+protected:
+    // The source's trim at the extremes of its record: -128 or 127 percent.
+    static void trim_source(s8 value)
+    {
+        std::memset(Model.trims, 0, sizeof(Model.trims));
+        Model.trims[0] = Trim{.src = PPM1, .pos = 0, .neg = 0, .step = 10, .sw = 0, .value = {value}};
     }
+};
+
+TEST_F(NeverWraps, OneMixerStaysInRangeAndMovesWithItsSource)
+{
+    for (const NamedCurve &c : curves)
+        for (bool inverted : {false, true})
+            for (s8 trim : {s8(0), s8(-128), s8(127)}) {
+                trim_source(trim);
+                for (s8 scalar : scalars)
+                    for (s8 offset : offsets) {
+                        SCOPED_TRACE(testing::Message() << c.name << (inverted ? " inverted" : "") << " trim "
+                                                        << int(trim) << " scalar " << int(scalar) << " offset "
+                                                        << int(offset));
+                        const Mixer m = ppm_mixer(c, inverted, scalar, offset, MUX_REPLACE, MIXER_TRIM);
+                        // Rising source: the output rises with a positive
+                        // scalar, falls with a negative one, inversion turns
+                        // that round.
+                        const int direction = sign(scalar) * (inverted ? -1 : 1);
+                        s32 last = 0;
+                        for (unsigned i = 0; i < std::size(extremes); i++) {
+                            const s32 x = extremes[i];
+                            const s32 out = apply_one(m, x, 0, nullptr);
+                            ASSERT_GE(out, VALUE_MIN) << x;
+                            ASSERT_LE(out, VALUE_MAX) << x;
+                            if (c.rising && i > 0 && direction > 0) {
+                                ASSERT_GE(out, last) << "fell at " << x;
+                            }
+                            if (c.rising && i > 0 && direction < 0) {
+                                ASSERT_LE(out, last) << "rose at " << x;
+                            }
+                            // Past 2^24 the product dwarfs offset and trim.
+                            if (c.type == CURVE_NONE && scalar && (x >= 1 << 24 || x <= -(1 << 24))) {
+                                const int s = sign(x) * direction;
+                                ASSERT_EQ(out, s > 0 ? VALUE_MAX : VALUE_MIN) << x;
+                            }
+                            last = out;
+                        }
+                    }
+            }
+}
+
+TEST_F(NeverWraps, ScalarAndOffsetMoveTheOutputOneWay)
+{
+    trim_source(0);
+    for (const NamedCurve &c : curves)
+        for (bool inverted : {false, true})
+            for (s32 x : extremes) {
+                SCOPED_TRACE(testing::Message() << c.name << (inverted ? " inverted" : "") << " at " << x);
+                // The curve's sign, read through the mixer at 100 %.
+                const int y_sign = sign(apply_one(ppm_mixer(c, inverted, 100, 0), x, 0, nullptr));
+                for (s8 offset : offsets) {
+                    s32 last = 0;
+                    for (unsigned i = 0; i < std::size(scalars); i++) {
+                        const s32 out = apply_one(ppm_mixer(c, inverted, scalars[i], offset), x, 0, nullptr);
+                        if (i > 0 && y_sign > 0) {
+                            ASSERT_GE(out, last) << "scalar " << int(scalars[i]) << " offset " << int(offset);
+                        }
+                        if (i > 0 && y_sign < 0) {
+                            ASSERT_LE(out, last) << "scalar " << int(scalars[i]) << " offset " << int(offset);
+                        }
+                        last = out;
+                    }
+                }
+                for (s8 scalar : scalars) {
+                    s32 last = VALUE_MIN;
+                    for (s8 offset : offsets) {
+                        const s32 out = apply_one(ppm_mixer(c, inverted, scalar, offset), x, 0, nullptr);
+                        ASSERT_GE(out, last) << "scalar " << int(scalar) << " offset " << int(offset);
+                        last = out;
+                    }
+                }
+            }
+}
+
+TEST_F(NeverWraps, CombiningNeverMovesTheWrongWay)
+{
+    trim_source(0);
+    const NamedCurve &one_to_one = curves[0];
+    auto in_range = [](s32 v) { return std::clamp(v, VALUE_MIN, VALUE_MAX); };
+    for (s32 x : extremes)
+        for (s8 scalar : scalars)
+            for (s8 offset : {s8(-128), s8(0), s8(127)})
+                for (s32 cur : extremes)
+                    for (s32 prev : {VALUE_MIN, -1, 0, 1, VALUE_MAX}) {
+                        SCOPED_TRACE(testing::Message() << "x " << x << " scalar " << int(scalar) << " offset "
+                                                        << int(offset) << " cur " << cur << " prev " << prev);
+                        // The mixer's own value, as replace stores it.
+                        const s32 v = apply_one(ppm_mixer(one_to_one, false, scalar, offset), x, cur, nullptr);
+                        const s32 held = in_range(cur);
+                        auto combined = [&](u8 mux) {
+                            s32 p = prev;
+                            const s32 out = apply_one(ppm_mixer(one_to_one, false, scalar, offset, mux), x, cur, &p);
+                            EXPECT_GE(out, VALUE_MIN);
+                            EXPECT_LE(out, VALUE_MAX);
+                            return out;
+                        };
+                        const s32 added = combined(MUX_ADD);
+                        if (v >= 0) {
+                            ASSERT_GE(added, held);
+                        }
+                        if (v <= 0) {
+                            ASSERT_LE(added, held);
+                        }
+                        const s32 product = combined(MUX_MULTIPLY);
+                        ASSERT_TRUE(sign(product) == 0 || sign(product) == sign(cur) * sign(v)) << product;
+                        ASSERT_EQ(combined(MUX_MAX), std::max(held, v));
+                        ASSERT_EQ(combined(MUX_MIN), std::min(held, v));
+                        const s32 delayed = combined(MUX_DELAY);
+                        ASSERT_GE(delayed, std::min(prev, held));
+                        ASSERT_LE(delayed, std::max(prev, held));
+                        ASSERT_EQ(combined(MUX_BEEP), held);
+                        ASSERT_EQ(combined(15), v);
+                    }
+}
+
+TEST_F(NeverWraps, LimitsStayWithinTravelAndFollowTheChannel)
+{
+    for (u8 scale : {u8(0), u8(1), u8(100), u8(255)})
+        for (u8 scale_neg : {u8(0), u8(1), u8(255)})
+            for (bool reverse : {false, true})
+                for (s16 subtrim : {s16(-32768), s16(0), s16(32767)})
+                    for (u8 travel : {u8(0), u8(100), u8(255)})
+                        for (s8 trim : {s8(-128), s8(0), s8(127)}) {
+                            SCOPED_TRACE(testing::Message() << "scale " << int(scale) << "/" << int(scale_neg)
+                                                            << (reverse ? " reversed" : "") << " subtrim " << subtrim
+                                                            << " travel " << int(travel) << " trim " << int(trim));
+                            std::memset(Model.trims, 0, sizeof(Model.trims));
+                            Model.trims[0] = Trim{.src = CH1, .pos = 0, .neg = 0, .step = 10, .sw = 0, .value = {trim}};
+                            Limit limit{};
+                            MIXER_SetDefaultLimit(&limit);
+                            limit.servoscale = scale;
+                            limit.servoscale_neg = scale_neg;
+                            limit.flags = reverse ? CH_REVERSE : 0;
+                            limit.subtrim = subtrim;
+                            limit.min = limit.max = travel;
+                            const s32 lo = -travel * 100, hi = travel * 100;
+                            s32 last = 0, last_free = 0;
+                            for (unsigned i = 0; i < std::size(extremes); i++) {
+                                raw[CH1] = extremes[i];
+                                const s32 out = MIXER_ApplyLimits(0, &limit, raw, nullptr, APPLY_ALL);
+                                const s32 free = MIXER_ApplyLimits(
+                                    0, &limit, raw, nullptr, static_cast<LimitMask>(APPLY_ALL & ~APPLY_LIMITS));
+                                ASSERT_GE(out, lo) << extremes[i];
+                                ASSERT_LE(out, hi) << extremes[i];
+                                ASSERT_GE(free, VALUE_MIN) << extremes[i];
+                                ASSERT_LE(free, VALUE_MAX) << extremes[i];
+                                if (i > 0) {
+                                    ASSERT_TRUE(reverse ? out <= last : out >= last) << "at " << extremes[i];
+                                    ASSERT_TRUE(reverse ? free <= last_free : free >= last_free)
+                                        << "at " << extremes[i];
+                                }
+                                // Servo speed moves from the last output toward the target,
+                                // never past it.
+                                for (u8 speed : {u8(1), u8(60), u8(255)})
+                                    for (s32 from : {lo, 0, hi}) {
+                                        limit.speed = speed;
+                                        s32 previous[NUM_OUT_CHANNELS] = {from};
+                                        const s32 moved = MIXER_ApplyLimits(0, &limit, raw, previous, APPLY_ALL);
+                                        limit.speed = 0;
+                                        ASSERT_GE(moved, std::min(from, out)) << "speed " << int(speed) << " from " << from;
+                                        ASSERT_LE(moved, std::max(from, out)) << "speed " << int(speed) << " from " << from;
+                                    }
+                                last = out;
+                                last_free = free;
+                            }
+                        }
+}
+
+TEST_F(NeverWraps, PassesOfExtremeInputsAndFeedbackStayInRange)
+{
+    Model.num_ppmin = PPMIN_PACK(PPM_IN_SOURCE, MAX_PPM_IN_CHANNELS);
+    ppmSync = 1;
+    trim_source(127);
+    const s32 inputs[] = {INT_MAX, INT_MIN, INT_MIN + 1, 32768, -32769, 1 << 24, -(1 << 24), 1};
+    std::copy(std::begin(inputs), std::end(inputs), ppmChannels);
+    // Channel 1 adds 127 % of itself to itself and climbs; channel 2
+    // multiplies channel 1 by a huge input; channel 3 sums every input at
+    // full scalar and offset; virtual 1 feeds channel 4 through a delay.
+    std::vector<Mixer> list = {
+        make({.src = CH1, .dest = 0, .mux = MUX_ADD, .scalar = 127}),
+        make({.src = CH1, .dest = 1}),
+        make({.src = PPM1, .dest = 1, .mux = MUX_MULTIPLY, .scalar = 127}),
+    };
+    for (u8 i = 0; i < MAX_PPM_IN_CHANNELS; i++)
+        list.push_back(make({.src = static_cast<u8>(PPM1 + i), .dest = 2, .mux = i ? MUX_ADD : MUX_REPLACE,
+                             .scalar = 127, .offset = 127, .extra_flags = MIXER_TRIM}));
+    list.push_back(make({.src = PPM2 | INV, .dest = V1, .scalar = -128, .offset = -128}));
+    list.push_back(make({.src = VIRT1, .dest = 3, .scalar = 127}));
+    list.push_back(make({.src = PPM1, .dest = 3, .mux = MUX_DELAY, .scalar = 127, .offset = 127}));
+    std::memset(Model.mixers, 0, sizeof(Model.mixers));
+    std::copy(list.begin(), list.end(), Model.mixers);
+    raw[CH1] = 1;
+    s32 climbing = 1;
+    for (int pass = 0; pass < 40; pass++) {
+        MIXER_CalcChannels();
+        for (unsigned s = CH1; s < PPM1; s++) {
+            ASSERT_GE(raw[s], VALUE_MIN) << "source " << s << " pass " << pass;
+            ASSERT_LE(raw[s], VALUE_MAX) << "source " << s << " pass " << pass;
+        }
+        for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
+            ASSERT_GE(Channels[ch], -Model.limits[ch].min * 100) << ch;
+            ASSERT_LE(Channels[ch], Model.limits[ch].max * 100) << ch;
+        }
+        ASSERT_GE(raw[CH1], climbing) << "channel 1 fell in pass " << pass;
+        climbing = raw[CH1];
+    }
+    EXPECT_EQ(raw[CH1], VALUE_MAX);
+    EXPECT_EQ(raw[CH1 + 1], VALUE_MAX);  // 32767 × (2^31 × 1.27) / 10000, saturated
+    EXPECT_EQ(Channels[0], Model.limits[0].max * 100);
 }
 
 // ---- Limits ---------------------------------------------------------------------
