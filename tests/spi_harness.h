@@ -54,3 +54,16 @@ struct DecoderCase {
 };
 // Each case's traffic through the decoder of `module`, reset before each.
 void expect_decoded(int module, std::span<const DecoderCase> cases);
+
+// The fixture of one chip's driver tests: the helpers above for its module.
+template <int Module>
+class SpiChip : public SpiDriver {
+public:
+    static std::vector<Bytes> sent() { return sent_by(Module); }
+    static void queue(const Bytes &bytes) { queue_replies(Module, bytes); }
+    static void expect_sent(std::span<const OpCase> cases) { ::expect_sent(Module, cases); }
+    static std::vector<RfPacket> decode_recorded() { return ::decode_recorded(Module); }
+    static void expect_decoded(std::span<const DecoderCase> cases) { ::expect_decoded(Module, cases); }
+    static SpiTransaction raw(const Bytes &out) { return raw_transaction(Module, out); }
+    static SpiTransaction chip_reset() { return chip_reset_event(Module); }
+};

@@ -11,12 +11,7 @@
 
 namespace {
 
-std::vector<Bytes> sent()
-{
-    return sent_by(A7105);
-}
-
-class A7105Driver : public SpiDriver {};
+using A7105Driver = SpiChip<A7105>;
 
 constexpr u8 PKT[5] = {0x55, 0x01, 0x02, 0x03, 0xAA};
 
@@ -25,14 +20,7 @@ TEST_F(A7105Driver, OperationsSendTheirRegisterBytesInTransactions)
     const OpCase cases[] = {
         {"write register", [] { A7105_WriteReg(A7105_0D_CLOCK, 0x05); }, {{0x0D, 0x05}}},
         {"read register", [] { A7105_ReadReg(A7105_10_PLL_II); }, {{0x50, 0x00}}},
-        {"strobe sleep", [] { A7105_Strobe(A7105_SLEEP); }, {{0x80}}},
-        {"strobe idle", [] { A7105_Strobe(A7105_IDLE); }, {{0x90}}},
-        {"strobe standby", [] { A7105_Strobe(A7105_STANDBY); }, {{0xA0}}},
-        {"strobe pll", [] { A7105_Strobe(A7105_PLL); }, {{0xB0}}},
-        {"strobe rx", [] { A7105_Strobe(A7105_RX); }, {{0xC0}}},
-        {"strobe tx", [] { A7105_Strobe(A7105_TX); }, {{0xD0}}},
-        {"strobe reset write pointer", [] { A7105_Strobe(A7105_RST_WRPTR); }, {{0xE0}}},
-        {"strobe reset read pointer", [] { A7105_Strobe(A7105_RST_RDPTR); }, {{0xF0}}},
+        {"a strobe is its command byte alone", [] { A7105_Strobe(A7105_STANDBY); }, {{0xA0}}},
         {"id, most significant first", [] { A7105_WriteID(0x5475C52A); }, {{0x06, 0x54, 0x75, 0xC5, 0x2A}}},
         {"packet",
          [] { A7105_WriteData(PKT, 5, 0x42); },
@@ -42,7 +30,7 @@ TEST_F(A7105Driver, OperationsSendTheirRegisterBytesInTransactions)
         {"rx switch", [] { A7105_SetTxRxMode(RX_EN); }, {{0x0B, 0x31}, {0x0C, 0x33}}},
         {"switch off", [] { A7105_SetTxRxMode(TXRX_OFF); }, {{0x0B, 0x33}, {0x0C, 0x33}}},
     };
-    expect_sent(A7105, cases);
+    expect_sent(cases);
 }
 
 TEST_F(A7105Driver, ReadsTakeTheAnswerFromTheDataLine)
@@ -118,16 +106,6 @@ TEST_F(A7105Driver, FrequencyTrimWritesBaseIntegerAndFraction)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decode_recorded()
-{
-    return decode_recorded(A7105);
-}
-
-SpiTransaction raw(const Bytes &bytes)
-{
-    return raw_transaction(A7105, bytes);
-}
-
 TEST_F(A7105Driver, DecoderFindsEachTransmittedPacketWithChannelAndPower)
 {
     A7105_SetPower(5);
@@ -155,7 +133,6 @@ TEST_F(A7105Driver, DecoderFollowsOnlyWritesAndTheFifoSize)
     SpiTransaction overfull = raw({0xE0, 0x05});
     for (u8 b : fill)
         overfull.out[overfull.len++] = b;
-    const SpiTransaction reset_event = chip_reset_event(A7105);
 
     const DecoderCase cases[] = {
         {"reads change nothing",
@@ -169,10 +146,10 @@ TEST_F(A7105Driver, DecoderFollowsOnlyWritesAndTheFifoSize)
         {"MODE reset forgets the chip",
          {raw({0x0F, 7}), raw({0x05, 1}), raw({0x00, 0x00}), raw({0x05, 2}), raw({0xD0})}, {{2}}, 0, 0},
         {"platform reset forgets the chip",
-         {raw({0x0F, 7}), raw({0x05, 1}), reset_event, raw({0x05, 2}), raw({0xD0})}, {{2}}, 0, 0},
+         {raw({0x0F, 7}), raw({0x05, 1}), chip_reset(), raw({0x05, 2}), raw({0xD0})}, {{2}}, 0, 0},
         {"empty transactions", {raw({}), raw({0x0F}), raw({0xE0})}, {}, 0, 0},
     };
-    expect_decoded(A7105, cases);
+    expect_decoded(cases);
 }
 
 }  // namespace

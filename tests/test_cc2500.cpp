@@ -12,11 +12,6 @@
 
 namespace {
 
-std::vector<Bytes> sent()
-{
-    return sent_by(CC2500);
-}
-
 Bytes seq(u8 first, int n)
 {
     Bytes b;
@@ -25,11 +20,11 @@ Bytes seq(u8 first, int n)
     return b;
 }
 
-class Cc2500 : public SpiDriver {
+class Cc2500 : public SpiChip<CC2500> {
 protected:
     void SetUp() override
     {
-        SpiDriver::SetUp();
+        SpiChip::SetUp();
         Transmitter.module_config[CC2500] = 0;
     }
 };
@@ -61,7 +56,7 @@ TEST_F(Cc2500, OperationsFrameTheirHeaderBytes)
         {"read data beyond the FIFO", [&] { CC2500_ReadData(rx, 80); }, {cat({0xFF}, Bytes(64, 0))}},
         {"negative read", [&] { CC2500_ReadData(rx, -3); }, {{0xFF}}},
     };
-    expect_sent(CC2500, cases);
+    expect_sent(cases);
 }
 
 TEST_F(Cc2500, ReadsReturnTheChipsAnswer)
@@ -172,21 +167,6 @@ TEST_F(Cc2500, ResetIsThePlatformsAndReportsSuccess)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decode_recorded()
-{
-    return decode_recorded(CC2500);
-}
-
-SpiTransaction raw(const Bytes &bytes)
-{
-    return raw_transaction(CC2500, bytes);
-}
-
-SpiTransaction chip_reset()
-{
-    return chip_reset_event(CC2500);
-}
-
 TEST_F(Cc2500, DecoderFindsEachTransmittedPacketWithChannelAndPower)
 {
     CC2500_SetPower(5);
@@ -238,7 +218,7 @@ TEST_F(Cc2500, DecoderFollowsOnlyWritesAndTheChipsLimits)
          {{5}}, 0, 0},
         {"an empty transaction", {raw({}), raw({0x0A})}, {}, 0, 0},
     };
-    expect_decoded(CC2500, cases);
+    expect_decoded(cases);
 }
 
 }  // namespace

@@ -13,22 +13,11 @@
 
 namespace {
 
-// The bytes sent in each transaction of `module`, oldest first.
-std::vector<Bytes> sent(int module = CYRF6936)
-{
-    return sent_by(module);
-}
-
-void queue(const Bytes &bytes)
-{
-    queue_replies(CYRF6936, bytes);
-}
-
-class Cyrf : public SpiDriver {
+class Cyrf : public SpiChip<CYRF6936> {
 protected:
     void SetUp() override
     {
-        SpiDriver::SetUp();
+        SpiChip::SetUp();
         Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
         Transmitter.txid = 0;
     }
@@ -68,7 +57,7 @@ TEST_F(Cyrf, OperationsSendTheirRegisterBytesInTransactions)
         {"read packet", [&rx] { CYRF_ReadDataPacketLen(rx, 4); }, {{0x21, 0, 0, 0, 0}}},
         {"empty multi write", [] { CYRF_WriteRegisterMulti(CYRF_20_TX_BUFFER, PKT, 0); }, {{0xA0}}},
     };
-    expect_sent(CYRF6936, cases);
+    expect_sent(cases);
 }
 
 TEST_F(Cyrf, ReadsClockDummyZerosAndReturnTheChipsAnswer)
@@ -226,7 +215,7 @@ void script_levels(const std::array<u8, CYRF_SCAN_CHANNELS> &level, bool receivi
             q.push_back(0x1F);
         q.push_back(l);
     }
-    queue(q);
+    Cyrf::queue(q);
 }
 
 std::array<u8, CYRF_SCAN_CHANNELS> flat(u8 level, std::initializer_list<std::pair<int, u8>> quiet = {})
@@ -302,21 +291,6 @@ TEST_F(Cyrf, FindBestChannelsStartsAReceiveWhereTheChipIsNotListening)
 
 // ---- rf-log decoder --------------------------------------------------------------
 
-std::vector<RfPacket> decode_recorded()
-{
-    return decode_recorded(CYRF6936);
-}
-
-SpiTransaction raw(const Bytes &bytes)
-{
-    return raw_transaction(CYRF6936, bytes);
-}
-
-SpiTransaction chip_reset()
-{
-    return chip_reset_event(CYRF6936);
-}
-
 TEST_F(Cyrf, DecoderFindsEachTransmittedPacketWithChannelAndPower)
 {
     SPI_ReplyRegister(CYRF6936, CYRF_03_TX_CFG, 0x28);
@@ -369,7 +343,7 @@ TEST_F(Cyrf, DecoderFollowsOnlyWritesAndTheChipsLimits)
          {{8}}, 0, 0},
         {"an empty transaction", {raw({}), raw({0x82})}, {}, 0, 0},
     };
-    expect_decoded(CYRF6936, cases);
+    expect_decoded(cases);
 }
 
 }  // namespace

@@ -19,11 +19,6 @@
 
 namespace {
 
-std::vector<Bytes> sent()
-{
-    return sent_by(NRF24L01);
-}
-
 Bytes seq(u8 first, int n)
 {
     Bytes b;
@@ -37,16 +32,11 @@ Bytes dummies(int n)
     return Bytes(static_cast<std::size_t>(n), 0xFF);
 }
 
-void queue(const Bytes &bytes)
-{
-    queue_replies(NRF24L01, bytes);
-}
-
-class Nrf : public SpiDriver {
+class Nrf : public SpiChip<NRF24L01> {
 protected:
     void SetUp() override
     {
-        SpiDriver::SetUp();
+        SpiChip::SetUp();
         XN297_ResetState();
         NRF24L01_Initialize();
     }
@@ -77,7 +67,7 @@ TEST_F(Nrf, OperationsSendTheirCommandBytes)
         {"activate", [] { NRF24L01_Activate(0x73); }, {{0x50, 0x73}}},
         {"initialize writes nothing", [] { NRF24L01_Initialize(); }, {}},
     };
-    expect_sent(NRF24L01, cases);
+    expect_sent(cases);
 }
 
 TEST_F(Nrf, EveryCommandAnswersStatusAndReadsTheChipsBytes)
@@ -352,7 +342,7 @@ u16 crc_bits(u16 crc, const Bytes &bytes, std::size_t nbits)
 // The TX payload written by the last W_TX_PAYLOAD.
 Bytes last_frame()
 {
-    const auto t = sent();
+    const auto t = Nrf::sent();
     for (auto it = t.rbegin(); it != t.rend(); ++it)
         if (!it->empty() && it->front() == 0xA0)
             return Bytes(it->begin() + 1, it->end());
@@ -678,16 +668,6 @@ TEST_F(Nrf, Xn297EnhancedReadReturnsTheLengthFieldWithinTheBuffer)
 
 // ---- rf-log decoder --------------------------------------------------------------------
 
-std::vector<RfPacket> decode_recorded()
-{
-    return decode_recorded(NRF24L01);
-}
-
-SpiTransaction raw(const Bytes &bytes)
-{
-    return raw_transaction(NRF24L01, bytes);
-}
-
 TEST_F(Nrf, DecoderFindsEachPayloadWithChannelAndPower)
 {
     Bytes pkt = seq(3, 16);
@@ -735,7 +715,7 @@ TEST_F(Nrf, DecoderFollowsOnlyWritesOfBankZero)
         {"the feature code is not a bank switch", {raw({0x50, 0x73}), raw({0x25, 12}), raw({0xA0, 1})}, {{1}}, 12, 0},
         {"an empty transaction", {raw({}), raw({0x25})}, {}, 0, 0},
     };
-    expect_decoded(NRF24L01, cases);
+    expect_decoded(cases);
 }
 
 }  // namespace
