@@ -75,6 +75,25 @@ TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()) / "filesystem/zuvo10");
 }
 
+TEST_F(Startup, QuietRunLeavesOutTheStartUpLinesUntilTheFirstWaitIsOver)
+{
+    dir.mkdir("filesystem/zuvo10");
+    // The power-off save still speaks: only the start-up is left out.
+    const std::string script = "wait 300\nprint channels\npower off\nwait 100\n";
+    const std::string after_start = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nCouldn't open file: models/model1.ini\n";
+    const ProgramRun full = run_program({"-C", dir.path(), "--headless"}, script);
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out.substr(0, 6), "Start\n");
+    EXPECT_TRUE(full.out.ends_with("Contrast: 5\n" + after_start)) << full.out;
+    const ProgramRun quiet = run_program({"-C", dir.path(), "--headless", "--quiet"}, script);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, after_start);
+
+    const ProgramRun windowed = run_program({"--quiet"}, "");
+    EXPECT_EQ(windowed.status, 2);
+    EXPECT_TRUE(windowed.err.starts_with("zuvo10: --quiet needs --headless\n")) << windowed.err;
+}
+
 TEST_F(Startup, HoldingEnterShowsTheUsbLogoAndOnlyThePowerSwitchActs)
 {
     dir.mkdir("filesystem/zuvo10");

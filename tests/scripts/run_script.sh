@@ -2,6 +2,9 @@
 # Runs a script headless in a scratch copy of the data directory and
 # compares what it prints with NAME.out (and the exit status with NAME.status,
 # 0 when absent). Usage: run_script.sh ZUVO10 SCRIPT
+#
+# Scripts run with --quiet, so NAME.out holds only what the script checks;
+# startup.zs, which checks the start-up lines themselves, runs without.
 set -eu
 zuvo10=$1
 script=$2
@@ -11,8 +14,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/filesystem"
 cp -r "$srcdir/filesystem/zuvo10" "$work/filesystem/"
+quiet=--quiet
+[ "$(basename "$base")" = startup ] && quiet=
 status=0
-"$zuvo10" -C "$work" --headless --script - <"$script" >"$work/out" 2>"$work/err" || status=$?
+"$zuvo10" -C "$work" --headless $quiet --script - <"$script" >"$work/out" 2>"$work/err" || status=$?
 expected_status=0
 [ -f "$base.status" ] && expected_status=$(cat "$base.status")
 if ! diff -u "$base.out" "$work/out"; then

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "target.h"
+#include "target/common/emu/face.h"
 #include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/check.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--script FILE]]\n"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--quiet] [--script FILE]]\n"
     "       zuvo10 [-C DIR] --check FILE...\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
     "contains filesystem/zuvo10.\n"
@@ -25,6 +26,8 @@ constexpr const char USAGE[] =
     "  -C DIR          change to DIR first, as if started there\n"
     "  --headless      run without window or sound, on a virtual clock, as\n"
     "                  fast as the machine allows\n"
+    "  --quiet         with --headless: print none of the console lines of\n"
+    "                  start-up, nothing until the script's first wait is over\n"
     "  --script FILE   with --headless: commands to run, one a line\n"
     "                  ('-' or no --script: standard input)\n"
     "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
@@ -41,6 +44,7 @@ constexpr const char USAGE[] =
 struct Options {
     const char *dir = nullptr;
     bool headless = false;
+    bool quiet = false;
     const char *script = nullptr;
     const char *rf_log = nullptr;
     int check_count = 0;  // --check: the files are the rest of the line
@@ -77,6 +81,8 @@ Options parse(int argc, char **argv)
             opt.dir = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--headless")) {
             opt.headless = true;
+        } else if (!std::strcmp(a, "--quiet")) {
+            opt.quiet = true;
         } else if (!std::strcmp(a, "--script")) {
             opt.script = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--rf-log")) {
@@ -93,6 +99,8 @@ Options parse(int argc, char **argv)
     }
     if (opt.script && !opt.headless)
         usage_error("%s needs --headless", "--script");
+    if (opt.quiet && !opt.headless)
+        usage_error("%s needs --headless", "--quiet");
     if (opt.check_count && (opt.headless || opt.rf_log))
         usage_error("%s runs alone (with -C DIR at most)", "--check");
     return opt;
@@ -128,6 +136,7 @@ int main(int argc, char **argv)
     if (opt.headless) {
         HEADLESS_Install();
         FILE *script = open_script(opt.script);
+        EMU_MuteConsole(opt.quiet);  // the script ends it
         SCRIPT_Start(script, opt.script && std::strcmp(opt.script, "-") ? opt.script : "-");
     } else {
         WINDOW_Install();

@@ -43,6 +43,10 @@ const EmuFace &EMU_Face();
     __builtin_unreachable();
 }
 
+// While muted the console drops what is printed (the start-up of a quiet
+// headless run).
+void EMU_MuteConsole(bool muted);
+
 // The tick's body: run with the main flow stopped, every millisecond.
 void ALARMhandler();
 // The earliest millisecond at which ALARMhandler has something to do: the

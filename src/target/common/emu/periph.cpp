@@ -5,6 +5,13 @@
 #include <cerrno>
 
 #include "target.h"
+#include "target/common/emu/face.h"
+
+namespace {
+
+bool console_muted;
+
+}  // namespace
 
 void USB_Enable(unsigned, unsigned) {}
 void USB_Disable() {}
@@ -55,8 +62,15 @@ void VIBRATINGMOTOR_Start() {}
 void VIBRATINGMOTOR_Stop() {}
 void AUDIO_send_char(u8) {}
 
+void EMU_MuteConsole(bool muted)
+{
+    console_muted = muted;
+}
+
 void printstr(const char *ptr, int len)
 {
+    if (console_muted)
+        return;
     // write(2) rather than stdio: the console must stay usable wherever
     // the firmware prints from.
     while (len > 0) {

@@ -557,6 +557,8 @@ bool run_until_wait()
 void before_ms()
 {
     sc.powered_on = true;
+    if (!sc.wait_left)
+        EMU_MuteConsole(false);  // --quiet: the first wait is over
     if (!run_until_wait()) {
         std::fclose(sc.in);
         sc.in = nullptr;
