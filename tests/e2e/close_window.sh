@@ -31,21 +31,16 @@ int main(int argc, char **argv)
 C
 }
 
-# Sets DIALOG to the choice dialog, once on screen: a second top-level
-# window of ours.
+# Sets DIALOG to the choice dialog once it is on screen and drawn: a second
+# top-level window of ours.
 wait_dialog() {
-    local i windows
-    DIALOG=
-    for i in $(seq 50); do
-        windows=$(xwininfo -root -children)
-        DIALOG=$(awk '/\("FLTK" "FLTK"\)/ && !/"ZUVO 10"/ {print $1; exit}' <<<"$windows")
-        if [ -n "$DIALOG" ] && [[ $(xwininfo -id "$DIALOG" 2>/dev/null) == *"Map State: IsViewable"* ]]; then
-            return
-        fi
-        kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended without asking"
-        sleep 0.1
-    done
-    fail "no dialog within 5 s of the close request"
+    wait_until 5 "the choice dialog after the close request" dialog_mapped
+    wait_until 5 "the choice dialog drawn" drawn "$DIALOG"
+}
+
+dialog_mapped() {
+    DIALOG=$(xwininfo -root -children | awk '/\("FLTK" "FLTK"\)/ && !/"ZUVO 10"/ {print $1; exit}')
+    [ -n "$DIALOG" ] && viewable "$DIALOG"
 }
 
 snapshot() {
@@ -58,12 +53,10 @@ compile_close_request
 # "Exit", the default button, taken with Return.
 make_run_dir "$WORK/exit"
 start_window "$WORK/exit"
-wait_console "Contrast:"
-sleep 0.5
+wait_main_screen
 snapshot "$WORK/exit" >"$WORK/before"
 "$WORK/close-request" "$WIN"
 wait_dialog
-sleep 0.3
 kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended before the choice"
 xdotool windowfocus "$DIALOG"
 xdotool key Return
@@ -75,11 +68,9 @@ diff "$WORK/before" "$WORK/after" >&2 || fail "Exit wrote to the data directory"
 # bottom right, "Save & Exit" rightmost.
 make_run_dir "$WORK/save"
 start_window "$WORK/save"
-wait_console "Contrast:"
-sleep 0.5
+wait_main_screen
 "$WORK/close-request" "$WIN"
 wait_dialog
-sleep 0.3
 read -r dx dy dw dh < <(xwininfo -id "$DIALOG" |
     awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
          /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')

@@ -20,6 +20,10 @@ READOUT_H=15
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$WORK/poll.log" ]; then
+        echo "--- last look:" >&2
+        cat "$WORK/poll.log" >&2
+    fi
     if [ -s "$WORK/console.log" ]; then
         echo "--- emulator console:" >&2
         tail -n 40 "$WORK/console.log" >&2
@@ -44,6 +48,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Polls for a condition: runs COMMAND... every 0.1 s until it succeeds, for
+# at most SECONDS; fails naming WHAT when time is up, or at once should the
+# emulator end while something else is awaited. A command may say in
+# $WORK/poll.log why it did not succeed yet.
+# Usage: wait_until SECONDS WHAT COMMAND...
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+    : >"$WORK/poll.log"
+    while ! "$@"; do
+        if [ -n "$EMU_PID" ] && ! kill -0 "$EMU_PID" 2>/dev/null; then
+            fail "the emulator ended while waiting for $what"
+        fi
+        [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || fail "$what: not within $seconds s"
+        sleep 0.1
+    done
+    : >"$WORK/poll.log"
+}
+
+emulator_ended() {
+    ! kill -0 "$EMU_PID" 2>/dev/null
+}
+
+# $1: window id. The window is on screen.
+viewable() {
+    [[ $(xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]
+}
+
+# $1: window id. Something is drawn in it: a capture has more than one
+# colour.
+drawn() {
+    local colours
+    colours=$(import -window "$1" png:- 2>/dev/null | convert - -format %k info: 2>/dev/null || echo 0)
+    echo "window $1 shows $colours colours" >"$WORK/poll.log"
+    [ "$colours" -gt 1 ]
+}
+
 need_tools() {
     local tool
     for tool in Xvfb xdotool xwininfo import convert; do
@@ -58,16 +100,14 @@ start_x() {
     need_tools
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
-    local i
-    for i in $(seq 100); do
-        if [ -s "$WORK/display" ]; then
-            export DISPLAY=":$(head -n 1 "$WORK/display")"
-            return
-        fi
-        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-        sleep 0.1
-    done
-    fail "Xvfb gave no display number"
+    wait_until 10 "a display number from Xvfb" x_started
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+}
+
+x_started() {
+    [ -s "$WORK/display" ] && return
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    return 1
 }
 
 # $1: a directory made to be started from, with the repository's data
@@ -86,44 +126,41 @@ make_run_dir() {
 start_window() {
     (exec "$ZUVO" -C "$1" >"$WORK/console.log" 2>&1) &
     EMU_PID=$!
-    local i
-    for i in $(seq 100); do
-        kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended at start"
-        WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
-        if [ -n "$WIN" ] && [[ $(xwininfo -id "$WIN" 2>/dev/null) == *"Map State: IsViewable"* ]]; then
-            xdotool windowfocus "$WIN"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "no window within 10 s"
+    wait_until 10 "the emulator window on screen" main_window_mapped
+    xdotool windowfocus "$WIN"
 }
 
-# Waits for a console line (a fixed string) for up to 10 s.
+main_window_mapped() {
+    WIN=$(xdotool search --name '^ZUVO 10$' 2>/dev/null | head -n 1 || true)
+    [ -n "$WIN" ] && viewable "$WIN"
+}
+
+# Waits up to 10 s for a console line (a fixed string).
 wait_console() {
-    local i
-    for i in $(seq 100); do
-        grep -qF -- "$1" "$WORK/console.log" 2>/dev/null && return
-        kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended before printing '$1'"
-        sleep 0.1
-    done
-    fail "the emulator did not print '$1' within 10 s"
+    wait_until 10 "the console line '$1'" grep -qF -- "$1" "$WORK/console.log"
+}
+
+# Waits up to 10 s for the main loop: the firmware draws its first screen
+# just before entering it, so the LCD shows something.
+wait_main_screen() {
+    wait_until 10 "the first screen on the LCD" lcd_shows_something
+}
+
+lcd_shows_something() {
+    capture "$WORK/poll.png" 2>/dev/null || return 1
+    local set
+    set=$(convert "$WORK/poll.png" -crop "$LCD_CROP" +repage -fill white +opaque '#000000' -format '%[fx:int(w*h*(1-mean)+0.5)]' info:)
+    echo "the LCD shows $set black screen pixels" >"$WORK/poll.log"
+    [ "$set" -gt 0 ]
 }
 
 # $1: expected status. The emulator must end within 5 s.
 expect_exit() {
-    local i status
-    for i in $(seq 50); do
-        if ! kill -0 "$EMU_PID" 2>/dev/null; then
-            status=0
-            wait "$EMU_PID" || status=$?
-            EMU_PID=
-            [ "$status" -eq "$1" ] || fail "the emulator ended with status $status, not $1"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "the emulator did not end within 5 s"
+    local pid=$EMU_PID status=0
+    wait_until 5 "the end of the emulator" emulator_ended
+    EMU_PID=
+    wait "$pid" || status=$?
+    [ "$status" -eq "$1" ] || fail "the emulator ended with status $status, not $1"
 }
 
 check_window_size() {
@@ -174,6 +211,13 @@ same_lcd() {
     fi
 }
 
+# $1: capture to take, $2: headless PBM. The window's LCD shows it now.
+lcd_shows() {
+    capture "$1" 2>/dev/null || return 1
+    lcd_from_capture "$1" "$WORK/poll.pbm"
+    diff <(lcd_picture "$WORK/poll.pbm") <(lcd_picture "$2") >"$WORK/poll.log"
+}
+
 # $1: run directory, $2: script file. Runs the headless face; its console
 # goes to stdout.
 run_headless() {
@@ -205,7 +249,8 @@ channel_area() {
 # agrees with the headless values when, for every pair of read-outs, equal
 # values go with equal pictures and different values with different ones.
 # $1: capture, $2: "input" or "channel", $3: the values, space-separated.
-check_readouts() {
+# Says in $WORK/poll.log which pair disagrees.
+readouts_agree() {
     local capture=$1 kind=$2
     local -a values sums
     read -r -a values <<<"$3"
@@ -216,10 +261,12 @@ check_readouts() {
     for ((i = 0; i < n; i++)); do
         for ((j = i + 1; j < n; j++)); do
             if [ "${values[i]}" = "${values[j]}" ] && [ "${sums[i]}" != "${sums[j]}" ]; then
-                fail "$kind $((i + 1)) and $((j + 1)) both read ${values[i]} but look different in $capture"
+                echo "$kind $((i + 1)) and $((j + 1)) both read ${values[i]} but look different in $capture" >"$WORK/poll.log"
+                return 1
             fi
             if [ "${values[i]}" != "${values[j]}" ] && [ "${sums[i]}" = "${sums[j]}" ]; then
-                fail "$kind $((i + 1)) reads ${values[i]} and $((j + 1)) ${values[j]}, but they look the same in $capture"
+                echo "$kind $((i + 1)) reads ${values[i]} and $((j + 1)) ${values[j]}, but they look the same in $capture" >"$WORK/poll.log"
+                return 1
             fi
         done
     done

@@ -3,6 +3,16 @@
 # headless run draws it, and then reacts only to the power switch.
 source "$(dirname "$0")/lib.bash"
 
+# The pictures of all input read-outs of a capture, as one checksum.
+input_readouts() {
+    local i
+    for i in $(seq 20); do area_sum "$1" "$(input_area "$i")"; done | md5sum
+}
+
+readouts_moved() {
+    capture "$WORK/keys.png" && [ "$(input_readouts "$WORK/keys.png")" != "$readouts_before" ]
+}
+
 start_x
 mkdir -p "$WORK/win" "$WORK/headless"
 
@@ -18,17 +28,16 @@ set_pixels=$(lcd_picture "$WORK/headless.pbm" | tr -cd '#' | wc -c)
 
 start_window "$WORK/win"
 check_window_size
-sleep 1
 # Shown by the firmware's own LCD update, before any key redraws the window.
-capture "$WORK/usb.png"
+wait_until 10 "the USB logo on the window's LCD" lcd_shows "$WORK/usb.png" "$WORK/headless.pbm"
 check_lcd_box "$WORK/usb.png"
-lcd_from_capture "$WORK/usb.png" "$WORK/window.pbm"
-same_lcd "$WORK/window.pbm" "$WORK/headless.pbm"
 
-# Keys that would move sticks or press buttons leave the logo alone.
-xdotool key --delay 50 q Return Escape shift+q
-sleep 0.5
-capture "$WORK/keys.png"
+# Keys that would move sticks or press buttons leave the logo alone. The
+# read-outs follow the sticks even now, and q comes last: once they have
+# moved, every key has been handled.
+readouts_before=$(input_readouts "$WORK/usb.png")
+xdotool key --delay 50 Return Escape shift+q q
+wait_until 10 "the read-outs after the keys" readouts_moved
 lcd_from_capture "$WORK/keys.png" "$WORK/window-keys.pbm"
 same_lcd "$WORK/window-keys.pbm" "$WORK/headless.pbm"
 kill -0 "$EMU_PID" 2>/dev/null || fail "the emulator ended on a key other than the power switch"

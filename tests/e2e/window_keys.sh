@@ -36,23 +36,29 @@ channels=$(awk 'NF == 16 && /^-?[0-9 -]+$/' "$WORK/headless.log" | tail -n 1 | c
 start_inputs=$(run_headless "$WORK/headless" "$WORK/start.zs" | awk 'NF == 20 && /^-?[0-9 -]+$/' | tail -n 1)
 [ "$start_inputs" != "$inputs" ] || fail "the keys changed no input in the headless run"
 
+# The read-outs show the sticks at their start places.
+start_shown() {
+    capture "$WORK/start.png" && readouts_agree "$WORK/start.png" input "$start_inputs"
+}
+
+# The read-outs and the LCD show what the keys did in the headless run.
+keys_shown() {
+    capture "$WORK/keys.png" &&
+        readouts_agree "$WORK/keys.png" input "$inputs" &&
+        readouts_agree "$WORK/keys.png" channel "$channels" &&
+        lcd_from_capture "$WORK/keys.png" "$WORK/window.pbm" &&
+        diff <(lcd_picture "$WORK/window.pbm") <(lcd_picture "$WORK/headless.pbm") >"$WORK/poll.log"
+}
+
 start_window "$WORK/win"
 check_window_size
 wait_console "Contrast:"
-sleep 1  # into the main loop: the sticks are at their start places
-
-capture "$WORK/start.png"
+wait_until 10 "the start positions on the read-outs" start_shown
 check_lcd_box "$WORK/start.png"
-check_readouts "$WORK/start.png" input "$start_inputs"
 
 xdotool key --delay 100 "${WINDOW_KEYS[@]}"
-sleep 1
-capture "$WORK/keys.png"
+wait_until 10 "the keys' effect on the read-outs and the LCD" keys_shown
 check_lcd_box "$WORK/keys.png"
-check_readouts "$WORK/keys.png" input "$inputs"
-check_readouts "$WORK/keys.png" channel "$channels"
-lcd_from_capture "$WORK/keys.png" "$WORK/window.pbm"
-same_lcd "$WORK/window.pbm" "$WORK/headless.pbm"
 
 xdotool key apostrophe
 expect_exit 0
