@@ -693,9 +693,12 @@ const PassCase pass_cases[] = {
     // 10000 × 25 / 100 + -5 × 100
     {.what = "a fixed curve ignores the source", .input = -9999,
      .mixers = {from_ppm({.scalar = 25, .offset = -5, .curve = CURVE_FIXED})}, .expect = 2000},
-    // -3333 × 5000 = -16665000; / 10000 truncates toward zero
-    {.what = "multiply", .input = -3333, .mixers = {from_ppm({}), constant(0, 5000, MUX_MULTIPLY)},
-     .expect = -1666},
+    // 3333 × 5000 = 16665000; / 10000 truncates (not 1667)
+    {.what = "multiply", .input = 3333, .mixers = {from_ppm({}), constant(0, 5000, MUX_MULTIPLY)},
+     .expect = 1666},
+    // -3333 × 5000 = -16665000; / 10000 truncates toward zero (not -1667)
+    {.what = "multiply truncates toward zero", .input = -3333,
+     .mixers = {from_ppm({}), constant(0, 5000, MUX_MULTIPLY)}, .expect = -1666},
     // 4000 + 3000
     {.what = "add", .input = 4000, .mixers = {from_ppm({}), constant(0, 3000, MUX_ADD)}, .expect = 7000},
     // max(2000, -5000) = 2000; min(2000, 1500)
