@@ -609,7 +609,7 @@ TEST_F(Ppm, NothingIsReplacedOutsideItsModeOrWithABadMap)
 
 constexpr u8 PPM2 = PPM1 + 1;
 
-struct LimitSpec {
+struct LimitSettings {
     u8 servoscale = 100;
     u8 servoscale_neg = 0;
     bool reverse = false;
@@ -621,7 +621,7 @@ struct LimitSpec {
     u8 max = 150;
 };
 
-struct TrimSpec {
+struct TrimSetting {
     u8 src;
     s8 value;
     u8 step = 10;  // one percent a unit
@@ -633,8 +633,8 @@ struct PassCase {
     const char *what;
     s32 input;
     std::vector<Mixer> mixers;
-    LimitSpec limit = {};
-    std::vector<TrimSpec> trims = {};
+    LimitSettings limit = {};
+    std::vector<TrimSetting> trims = {};
     s32 held = 0;      // channel 1 in raw after the previous pass
     s32 last_out = 0;  // its output then (servo speed moves from it)
     s32 sw = -10000;
