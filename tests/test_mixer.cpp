@@ -671,6 +671,14 @@ const PassCase pass_cases[] = {
          return m;
      }()},
      .expect = 1250},
+    // expou(3333, 30) = (30 × (3333 × 3333 / 10000 × 3333 / 10000) + 70 × 3333 + 50) / 100
+    //                 = (30 × 369 + 233310 + 50) / 100 = 244430 / 100
+    {.what = "expo 30 rounds its blend", .input = 3333, .mixers = {[] {
+         Mixer m = from_ppm({.curve = CURVE_EXPO});
+         m.curve.points[0] = 30;
+         return m;
+     }()},
+     .expect = 2444},
     // the negative side's point: 10000 - expou(10000 - 5000, 100), negated
     {.what = "expo -100 on the negative side", .input = -5000, .mixers = {[] {
          Mixer m = from_ppm({.curve = CURVE_EXPO});
