@@ -63,16 +63,9 @@ void expect_sent(int module, std::span<const OpCase> cases)
     }
 }
 
-void SpiDriver::SetUp()
-{
-    Headless::SetUp();
-    SPI_Reset();
-}
-
 void SpiDriver::TearDown()
 {
     EXPECT_EQ(unframed_transactions(), 0);
-    SPI_Reset();
     Headless::TearDown();
 }
 

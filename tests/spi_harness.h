@@ -29,11 +29,10 @@ struct OpCase {
 // Each case's op from a cleared recorder, against what `module` was sent.
 void expect_sent(int module, std::span<const OpCase> cases);
 
-// A chip's tests start and end on a clean bus; none may clock a byte
+// A chip's tests start on a clean bus (the reset); none may clock a byte
 // outside a chip select.
 class SpiDriver : public Headless {
 protected:
-    void SetUp() override;
     void TearDown() override;
 };
 

@@ -47,10 +47,6 @@ protected:
         dir.mkdir("models");
         CONFIG_ReadModel(1);
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
     // The main loop's slow pass: one check every 100 ms for `ms`.
     u8 check_for(u32 ms)
     {

@@ -22,10 +22,6 @@ protected:
         Headless::SetUp();
         fs::current_path(dir.path());
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
     // Reads `text` as media/config.ini; the console output.
     std::string read(const std::string &text)
     {

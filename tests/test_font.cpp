@@ -68,10 +68,6 @@ protected:
         LCD_Clear(0);
         LCD_SetFontColor(1);
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
     // Writes media/NAME.fon and gives the font its number.
     u8 install(const std::string &name, const std::string &bytes)
     {

@@ -404,10 +404,6 @@ protected:
         fs::copy(shipped_dir, fs::path(dir_.path()) / "zuvo10", fs::copy_options::recursive);
         fs::current_path(fs::path(dir_.path()) / "zuvo10");
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     // The height of role `r`'s font, and the width of `text` in it.
     static u16 height_of(LabelRole r)

@@ -46,10 +46,6 @@ protected:
         Display.xygraph = {0, ON, ON, ON, ON, ON};
         LCD_Clear(0);
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     void draw_bar(u16 x, u16 y, u16 w, u16 h, s16 min, s16 max, u8 direction, s32 v)
     {

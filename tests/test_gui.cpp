@@ -70,10 +70,6 @@ protected:
         BUTTON_RegisterCallback(&page, PAGE_BUTTONS, BUTTON_PRESS | BUTTON_RELEASE, page_saw, this);
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     static unsigned page_saw(u32 buttons, unsigned flags, void *data)
     {

@@ -104,10 +104,6 @@ protected:
         ASSERT_EQ(Transmitter.language, 1);
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     TempDir dir;
 };
@@ -401,10 +397,6 @@ protected:
         placeholder::music_play_value_hook = record_value;
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     // The watch after start-up, with nothing reported yet.
     void settle()

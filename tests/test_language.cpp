@@ -26,10 +26,6 @@ protected:
         dir_.mkdir("language");
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     void write_file(const std::string &name, const std::string &content) const
     {

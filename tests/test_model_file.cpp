@@ -56,10 +56,6 @@ protected:
         Headless::SetUp();
         fs::current_path(dir.path());
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     // Reads `text` as a model file over a cleared model; the console output.
     std::string read(const std::string &text)

@@ -26,10 +26,6 @@ namespace {
 
 class Names : public Headless {
 protected:
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     // Installs a language file of ":english\ntranslation\n" pairs and
     // switches to it.

@@ -37,7 +37,6 @@ protected:
     void SetUp() override
     {
         SpiChip::SetUp();
-        XN297_ResetState();
         NRF24L01_Initialize();
     }
 };

@@ -124,10 +124,6 @@ protected:
         GUI_HandleButtons(1);
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     void tap(unsigned button)
     {

@@ -76,10 +76,6 @@ protected:
         placeholder::page_show_telemetry_alarm_hook = record_alarm_page;
         use_family(TELEM_ZOZE);
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     // Loads a protocol whose module reports telemetry `state` of family `type`.
     static void use_family(int type, int state = PROTO_TELEM_ON)

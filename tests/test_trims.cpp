@@ -36,10 +36,6 @@ protected:
         Transmitter.volume = 7;
     }
 
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     static Trim &trim(unsigned i, u8 src, u8 step, u8 pos = UP, u8 neg = DOWN)
     {

@@ -36,10 +36,6 @@ protected:
         for (int slot = 1; slot <= MODEL_SLOTS; ++slot)
             dir.write("models/model" + std::to_string(slot) + ".ini", "");
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
     // Loads `text` as "tx.ini"; the console output.
     std::string load(const std::string &text)
     {

@@ -46,10 +46,6 @@ protected:
         Display.font[LABEL_FONT].font = font;
         LCD_Clear(0);
     }
-    void TearDown() override
-    {
-        Headless::TearDown();
-    }
 
     LabelDesc desc(LabelType style, LabelAlign align = ALIGN_CENTER, u16 fill = 0, u16 outline = 0) const
     {
