@@ -47,6 +47,7 @@ void EMU_Reset()
     SPI_FlashBlockWriteEnable(1);
     FS_CloseDir();
     ATOMIC_TestFailWritesAfter(-1);
+    EMU_MuteConsole(false);
     FIRMWARE_Reset();
 }
 
