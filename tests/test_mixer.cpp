@@ -240,17 +240,17 @@ TEST_F(Mixing, PassAppliesTheSameTrimsAsTheTrimLookup)
     EMU_SetStick(EMU_RIGHT_H, 5);
     EMU_SetSwitch(EMU_SW_FMOD, 1);
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 400);
-    EXPECT_EQ(Channels[1], 200 + 100);  // the elevator's trim, then channel 2's own
-    EXPECT_EQ(Channels[2], 0);
-    EXPECT_EQ(Channels[3], -200);
+    EXPECT_EQ(EMU_Channel(0), 400);
+    EXPECT_EQ(EMU_Channel(1), 200 + 100);  // the elevator's trim, then channel 2's own
+    EXPECT_EQ(EMU_Channel(2), 0);
+    EXPECT_EQ(EMU_Channel(3), -200);
     auto lookup = [](unsigned ch) {
         u8 src = Model.mixers[ch].src;
         s32 sign = (src & INV) ? -1 : 1;
         return sign * (raw[src & 0x7f] + get_trim(src & 0x7f)) + get_trim(CH1 + ch);
     };
     for (unsigned ch = 0; ch < 4; ch++)
-        EXPECT_EQ(Channels[ch], lookup(ch)) << ch;
+        EXPECT_EQ(EMU_Channel(ch), lookup(ch)) << ch;
 
     // Outside the pass the trims are looked up as they are now.
     Model.trims[0].value[0] = -7;
@@ -286,7 +286,7 @@ TEST_F(Mixing, NumbersOutsideTheSourcesAndChannelsHaveNoEffect)
     set_list({damaged[0], damaged[2], damaged[5], make({.src = 1, .dest = 4})});
     EMU_SetStick(EMU_RIGHT_H, 8);
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[4], 6000);
+    EXPECT_EQ(EMU_Channel(4), 6000);
     EXPECT_EQ(raw[0], 0);
 }
 
@@ -296,9 +296,9 @@ TEST_F(Mixing, ReplaceThenAddGivesTheSum)
 {
     set_list({constant(0, 3000), constant(0, 2000, MUX_ADD)});
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 5000);
+    EXPECT_EQ(EMU_Channel(0), 5000);
     passes(3);  // the replace mixer starts every pass afresh
-    EXPECT_EQ(Channels[0], 5000);
+    EXPECT_EQ(EMU_Channel(0), 5000);
 }
 
 TEST_F(Mixing, AddWithoutItsReplaceClimbsToTheTravelLimit)
@@ -311,7 +311,7 @@ TEST_F(Mixing, AddWithoutItsReplaceClimbsToTheTravelLimit)
     EXPECT_EQ(raw[CH1], 4000);
     passes(20);
     EXPECT_EQ(raw[CH1], 32767);
-    EXPECT_EQ(Channels[0], 15000);
+    EXPECT_EQ(EMU_Channel(0), 15000);
 }
 
 TEST_F(Mixing, ChannelWithEveryMixerOffHoldsItsValue)
@@ -319,11 +319,11 @@ TEST_F(Mixing, ChannelWithEveryMixerOffHoldsItsValue)
     set_list({make({.src = 1, .dest = 2, .sw = INP_GEAR0})});
     EMU_SetStick(EMU_RIGHT_H, 9);
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[2], 8000);
+    EXPECT_EQ(EMU_Channel(2), 8000);
     EMU_SetSwitch(EMU_SW_GEAR, 1);
     EMU_SetStick(EMU_RIGHT_H, 1);
     passes(2);
-    EXPECT_EQ(Channels[2], 8000);
+    EXPECT_EQ(EMU_Channel(2), 8000);
 }
 
 TEST_F(Mixing, MixerReadingALaterChannelSeesItsPreviousPass)
@@ -332,10 +332,10 @@ TEST_F(Mixing, MixerReadingALaterChannelSeesItsPreviousPass)
     set_list({make({.src = CH1 + 1, .dest = 0}), make({.src = 1, .dest = 1})});
     EMU_SetStick(EMU_RIGHT_H, 10);
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 0);
-    EXPECT_EQ(Channels[1], 10000);
+    EXPECT_EQ(EMU_Channel(0), 0);
+    EXPECT_EQ(EMU_Channel(1), 10000);
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 10000);
+    EXPECT_EQ(EMU_Channel(0), 10000);
 }
 
 TEST_F(Mixing, DelayMixerMovesItsChannelAtItsRate)
@@ -355,7 +355,7 @@ TEST_F(Mixing, DelayMixerMovesItsChannelAtItsRate)
         EMU_SetStick(EMU_RIGHT_H, 10);
         EMU_SetStick(EMU_AUX4, 6);  // 2000
         passes(3);
-        EXPECT_EQ(Channels[0], c.after_3) << c.what;
+        EXPECT_EQ(EMU_Channel(0), c.after_3) << c.what;
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(Mixing, SpeedSixtyCrossesTheRangeInFortyPasses)
     Channels[0] = -10000;
     EMU_SetStick(EMU_RIGHT_H, 10);
     unsigned n = 0;
-    while (Channels[0] != 10000 && n < 100) {
+    while (EMU_Channel(0) != 10000 && n < 100) {
         MIXER_CalcChannels();
         n++;
     }
@@ -459,10 +459,10 @@ TEST_F(Mixing, CyclicChannelsTakeTheSwashOutputs)
     Model.templates[2] = MIXERTEMPLATE_CYC3;
     set_list({constant(V1, 1000), constant(V1 + 1, 2000), constant(V1 + 2, 3000), constant(3, 1200)});
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 1000);
-    EXPECT_EQ(Channels[1], 5000);
-    EXPECT_EQ(Channels[2], 3000);
-    EXPECT_EQ(Channels[3], 1200);
+    EXPECT_EQ(EMU_Channel(0), 1000);
+    EXPECT_EQ(EMU_Channel(1), 5000);
+    EXPECT_EQ(EMU_Channel(2), 3000);
+    EXPECT_EQ(EMU_Channel(3), 1200);
     EXPECT_EQ(MIXER_CreateCyclicOutput(raw, 0), 0);
     EXPECT_EQ(MIXER_CreateCyclicOutput(raw, 4), 0);
 }
@@ -499,7 +499,7 @@ TEST_F(Ppm, Train2ReplacesTheMappedInputs)
     EXPECT_EQ(raw[INP_AILERON], 1111);
     EXPECT_EQ(raw[INP_ELEVATOR], -10000);
     EXPECT_EQ(raw[INP_THROTTLE], 2222);
-    EXPECT_EQ(Channels[0], 1111);
+    EXPECT_EQ(EMU_Channel(0), 1111);
 
     ppmSync = 0;  // no frame: the inputs hold
     EMU_SetStick(EMU_RIGHT_H, 3);
@@ -536,19 +536,19 @@ TEST_F(Ppm, Train1ReplacesTheMappedOutputsWithoutLimits)
     Model.limits[0].max = 10;
     ppmSync = 1;
     passes(2);
-    EXPECT_EQ(Channels[0], 1111);
-    EXPECT_EQ(Channels[1], -10000);
-    EXPECT_EQ(Channels[5], 4444);
+    EXPECT_EQ(EMU_Channel(0), 1111);
+    EXPECT_EQ(EMU_Channel(1), -10000);
+    EXPECT_EQ(EMU_Channel(5), 4444);
     EXPECT_EQ(raw[INP_AILERON], 10000);  // the inputs stay the sticks
 
     ppmSync = 0;
     ppmChannels[0] = 7;
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], 1111);  // the last output is held
+    EXPECT_EQ(EMU_Channel(0), 1111);  // the last output is held
 
     EMU_SetSwitch(EMU_SW_GEAR, 1);  // trainer off: the limits again
     passes(2);
-    EXPECT_EQ(Channels[0], -10000);
+    EXPECT_EQ(EMU_Channel(0), -10000);
 }
 
 TEST_F(Ppm, SourceModeReadsTheCountedChannels)
@@ -600,7 +600,7 @@ TEST_F(Ppm, NothingIsReplacedOutsideItsModeOrWithABadMap)
             m = c.map;
         passes(2);
         EXPECT_EQ(raw[INP_AILERON], 10000) << c.what;
-        EXPECT_EQ(Channels[0], 10000) << c.what;
+        EXPECT_EQ(EMU_Channel(0), 10000) << c.what;
         EXPECT_EQ(MIXER_GetChannel(0, APPLY_ALL), 10000) << c.what;
     }
 }
@@ -832,7 +832,7 @@ TEST_P(MixerPass, GivesTheHandWorkedValue)
     raw[CH1] = c.held;
     Channels[0] = c.last_out;
     MIXER_CalcChannels();
-    EXPECT_EQ(Channels[0], c.expect) << c.what;
+    EXPECT_EQ(EMU_Channel(0), c.expect) << c.what;
 }
 INSTANTIATE_TEST_SUITE_P(ByHand, MixerPass, ::testing::ValuesIn(pass_cases));
 
@@ -1103,15 +1103,15 @@ TEST_F(NeverWraps, PassesOfExtremeInputsAndFeedbackStayInRange)
             ASSERT_LE(raw[s], VALUE_MAX) << "source " << s << " pass " << pass;
         }
         for (unsigned ch = 0; ch < NUM_OUT_CHANNELS; ch++) {
-            ASSERT_GE(Channels[ch], -Model.limits[ch].min * 100) << ch;
-            ASSERT_LE(Channels[ch], Model.limits[ch].max * 100) << ch;
+            ASSERT_GE(EMU_Channel(ch), -Model.limits[ch].min * 100) << ch;
+            ASSERT_LE(EMU_Channel(ch), Model.limits[ch].max * 100) << ch;
         }
         ASSERT_GE(raw[CH1], climbing) << "channel 1 fell in pass " << pass;
         climbing = raw[CH1];
     }
     EXPECT_EQ(raw[CH1], VALUE_MAX);
     EXPECT_EQ(raw[CH1 + 1], VALUE_MAX);  // 32767 × (2^31 × 1.27) / 10000, saturated
-    EXPECT_EQ(Channels[0], Model.limits[0].max * 100);
+    EXPECT_EQ(EMU_Channel(0), Model.limits[0].max * 100);
 }
 
 // ---- Limits ---------------------------------------------------------------------
@@ -1309,7 +1309,7 @@ TEST_F(Mixing, BeepSoundsWhenTheChannelArrivesAndPlaysInTheMainFlow)
     passes(3);  // staying there is no new arrival
     MIXER_PlayQueuedSounds();
     EXPECT_EQ(played.size(), 1u);
-    EXPECT_EQ(Channels[0], 6000);
+    EXPECT_EQ(EMU_Channel(0), 6000);
 }
 
 TEST_F(Mixing, VoiceMixerPlaysTheChannelsClip)
@@ -1619,18 +1619,18 @@ TEST_F(Mixing, TickRunsThePassEveryFiveMillisecondsAndChannelsFollowTheSticks)
     CLOCK_Init();
     run_ms(100);  // the tick starts 100 ms after the clock
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
-    EXPECT_EQ(Channels[0], 0);
+    EXPECT_EQ(EMU_Channel(0), 0);
     run_ms(500);
-    EXPECT_EQ(Channels[0], 1000);
-    EXPECT_EQ(Channels[1], 0);
+    EXPECT_EQ(EMU_Channel(0), 1000);
+    EXPECT_EQ(EMU_Channel(1), 0);
     EMU_SetStick(EMU_LEFT_V, 9);  // halfway through the second
     run_ms(4);
-    EXPECT_EQ(Channels[1], 0);
+    EXPECT_EQ(EMU_Channel(1), 0);
     run_ms(1);
-    EXPECT_EQ(Channels[1], 8000);
+    EXPECT_EQ(EMU_Channel(1), 8000);
     run_ms(495);
-    EXPECT_EQ(Channels[0], 2000);  // 200 passes in one second
-    EXPECT_EQ(Channels[1], 8000);
+    EXPECT_EQ(EMU_Channel(0), 2000);  // 200 passes in one second
+    EXPECT_EQ(EMU_Channel(1), 8000);
 }
 
 }  // namespace
