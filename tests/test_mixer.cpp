@@ -27,7 +27,7 @@ constexpr u8 VIRT1 = FIRST_VIRT_SRC;
 constexpr u8 PPM1 = FIRST_PPM_SRC;
 constexpr unsigned V1 = 16;  // channel index of virtual channel 1
 
-struct MixerSpec {
+struct MixerSettings {
     u8 src = 0;
     u8 dest = 0;
     u8 mux = MUX_REPLACE;
@@ -38,7 +38,7 @@ struct MixerSpec {
     u8 extra_flags = 0;
 };
 
-Mixer make(const MixerSpec &s)
+Mixer make(const MixerSettings &s)
 {
     Mixer m{};
     m.src = s.src;
@@ -109,7 +109,7 @@ protected:
 
 struct MixCase {
     const char *what;
-    MixerSpec mixer;
+    MixerSettings mixer;
     s32 source;  // raw[mixer.src & 0x7f]
     s32 cur;     // the destination's value so far
     s32 prev;    // its value at the end of the previous pass
@@ -643,7 +643,7 @@ struct PassCase {
 };
 
 // A mixer on channel 1 whose source is PPM input 1 unless it says.
-Mixer from_ppm(MixerSpec s)
+Mixer from_ppm(MixerSettings s)
 {
     s.src = static_cast<u8>(s.src ? s.src : PPM1);
     return make(s);
