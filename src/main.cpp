@@ -19,6 +19,7 @@
 #include "target.h"
 #include "std_mixer.h"
 #include "telemetry.h"
+#include "timer.h"
 #include "trims.h"
 #include "util.h"
 
@@ -62,6 +63,7 @@ void FIRMWARE_Reset()
     TRIMS_Reset();
     MIXER_Reset();
     STDMIXER_Reset();
+    TIMER_ResetState();
     TELEMETRY_Reset();
     PROTOCOL_Reset();
     placeholder::Reset();
@@ -112,7 +114,7 @@ void EventLoop()
     priority_clear(1 << LOW_PRIORITY);
     placeholder::PAGE_Event();
     PROTOCOL_CheckDialogs();
-    placeholder::TIMER_Update();
+    TIMER_Update();
     TELEMETRY_Alarm();
     BATTERY_Check();
     AUTODIMMER_Update();

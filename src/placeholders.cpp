@@ -50,9 +50,6 @@ int PAGE_DialogVisible()
 {
     return dialog_hooks.visible ? dialog_hooks.visible() : 0;
 }
-void TIMER_Init() {}
-void TIMER_Update() {}
-void TIMER_Reset(u8) {}
 void DATALOG_Init() {}
 void DATALOG_Update() {}
 void (*music_play_hook)(u16);
@@ -68,6 +65,10 @@ void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec)
         music_play_value_hook(music, value, unit, prec);
 }
 u16 MUSIC_GetTelemetryAlarm(u16 music)
+{
+    return music;
+}
+u16 MUSIC_GetTimerAlarm(u16 music)
 {
     return music;
 }

@@ -9,8 +9,13 @@
 enum Music : u16 {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_ALARM1 = 3,  // the timers' alarms, 3...6
+    MUSIC_ALARM2,
+    MUSIC_ALARM3,
+    MUSIC_ALARM4,
     MUSIC_BATT_ALARM = 7,
     MUSIC_DONE_BINDING = 8,
+    MUSIC_TIMER_WARNING = 9,
     MUSIC_KEY_PRESSING = 10,
     MUSIC_TELEMALARM1 = 13,
     MUSIC_TELEMALARM2,
@@ -18,6 +23,7 @@ enum Music : u16 {
     MUSIC_TELEMALARM4,
     MUSIC_TELEMALARM5,
     MUSIC_TELEMALARM6,  // 18
+    MUSIC_INACTIVITY_ALARM = 19,
 };
 
 // The voice unit numbers name the unit clips (130 + unit).
@@ -30,6 +36,7 @@ enum VoiceUnit : u8 {
     VOICE_UNIT_ALTITUDE = 6,
     VOICE_UNIT_GFORCE = 7,
     VOICE_UNIT_PERCENT = 15,
+    VOICE_UNIT_TIME = 21,  // a value in seconds, spoken as hours, minutes and seconds
 };
 
 namespace placeholder {
@@ -54,11 +61,7 @@ void PAGE_CloseBindingDialog();
 // module that failed its presence test, or null.
 void PAGE_ShowModuleDialog(const char **missing);
 int PAGE_DialogVisible();
-// Timers, data log.
-void TIMER_Init();
-void TIMER_Update();
-// Model timers: `timer` (0...NUM_TIMERS-1) would start again from its set time.
-void TIMER_Reset(u8 timer);
+// Data log.
 void DATALOG_Init();
 void DATALOG_Update();
 // The low-battery warning: nothing is shown.
@@ -66,8 +69,10 @@ void PAGE_ShowLowBattDialog();
 // Tunes and the voice queue: silent, but the voice-queue timing is kept.
 void MUSIC_Play(u16 music);
 void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
-// The model's own clip for a telemetry alarm: none yet, the tune itself.
+// The model's own clip for a telemetry or timer alarm: none yet, the tune
+// itself.
 u16 MUSIC_GetTelemetryAlarm(u16 music);
+u16 MUSIC_GetTimerAlarm(u16 music);
 // Telemetry alarm page: no page to leave yet.
 void PAGE_ShowTelemetryAlarm();
 void AUDIO_Init();

@@ -10,9 +10,9 @@
 #include "config/language.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
+#include "timer.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ void follow_throttle_with_timers(u8 throttle)
         if (!Model.timer[i].src)
             continue;
         Model.timer[i].src = static_cast<u8>(FIRST_CHANNEL_SRC + throttle);
-        placeholder::TIMER_Reset(i);
+        TIMER_Reset(i);
     }
 }
 

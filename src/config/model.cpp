@@ -16,6 +16,7 @@
 #include "std_mixer.h"
 #include "target.h"
 #include "tfp_printf.h"
+#include "timer.h"
 #include "trims.h"
 #include "util.h"
 
@@ -134,7 +135,7 @@ u8 CONFIG_ReadModel(u8 model_num)
     MIXER_SetMixers(nullptr, 0);
     if (auto_map)
         RemapChannelsForProtocol(PROTOCOL_DefaultMap);
-    placeholder::TIMER_Init();
+    TIMER_Init();
     MIXER_RegisterTrimButtons();
     crc32 = model_crc();
     // After the CRC: a model without a name is saved with this one.
