@@ -13,6 +13,7 @@
 
 #include "buttons.h"
 #include "config/language.h"
+#include "config/tx.h"
 #include "harness.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -96,6 +97,7 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
                 EMU_SetButton(BUT_TRIM_LV_POS, false);
             if (now == 1000) {
                 CONFIG_ReadLang(1);
+                Transmitter.power_alarm = 1;  // the inactivity check runs
                 EMU_InjectTelemetry(TELEMETRY_NextId(0), 42);
                 EMU_SetSwitch(EMU_SW_GEAR, 1);
             }
