@@ -20,6 +20,7 @@
 #include "protocol/interface.h"
 #include "target.h"
 #include "telemetry.h"
+#include "timer.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/emulator.h"
 #include "target/common/emu/keys.h"
@@ -302,6 +303,19 @@ void print_telem()
     out(s);
 }
 
+// ---- Timers ----------------------------------------------------------------
+
+void print_timers()
+{
+    char text[TIMER_STRING_SIZE];
+    std::string s;
+    for (u8 i = 0; i < NUM_TIMERS; i++) {
+        s += TIMER_SetString(text, TIMER_GetValue(i));
+        s += '\n';
+    }
+    out(s);
+}
+
 void describe(guiObject_t *obj, const char *indent, std::string &s)
 {
     char line[MAX_LINE];
@@ -330,7 +344,7 @@ void print_screen()
 
 void print_what(const char *what)
 {
-    constexpr const char *CHOICES = "lcd, screen, channels, inputs, raw, telem";
+    constexpr const char *CHOICES = "lcd, screen, channels, inputs, raw, telem, timers";
     if (!strcasecmp(what, "lcd"))
         print_lcd();
     else if (!strcasecmp(what, "screen"))
@@ -343,6 +357,8 @@ void print_what(const char *what)
         out(format_values(0, NUM_SOURCES, [](int i) -> s32 { return EMU_Source(i); }));
     else if (!strcasecmp(what, "telem"))
         print_telem();
+    else if (!strcasecmp(what, "timers"))
+        print_timers();
     else
         fail("cannot print '%s' (%s)", what, CHOICES);
 }
@@ -487,7 +503,7 @@ constexpr Command commands[] = {
     {"switch", 3, 3, "switch NAME POS", cmd_switch},
     {"power", 2, 2, "power off", cmd_power},
     {"lcd", 2, 2, "lcd FILE", cmd_lcd},
-    {"print", 2, 2, "print lcd|screen|channels|inputs|raw|telem", cmd_print},
+    {"print", 2, 2, "print lcd|screen|channels|inputs|raw|telem|timers", cmd_print},
     {"bind", 1, 1, "bind", cmd_bind},
     {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
     {"battery", 2, 2, "battery MV", cmd_battery},
