@@ -9,6 +9,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "config/voice.h"
+#include "datalog.h"
 #include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
@@ -65,6 +66,7 @@ void FIRMWARE_Reset()
     STDMIXER_Reset();
     TIMER_ResetState();
     TELEMETRY_Reset();
+    DATALOG_ResetState();
     PROTOCOL_Reset();
     placeholder::Reset();
 }
@@ -118,7 +120,7 @@ void EventLoop()
     TELEMETRY_Alarm();
     BATTERY_Check();
     AUTODIMMER_Update();
-    placeholder::DATALOG_Update();
+    DATALOG_Update();
     placeholder::AUDIO_CheckQueue();
     GUI_RefreshScreen();
 }
@@ -147,7 +149,7 @@ void FirmwareMain()
     MIXER_Init();
     placeholder::PAGE_Init();
     CLOCK_StartWatchdog();
-    placeholder::DATALOG_Init();
+    DATALOG_Init();
     priority_ready = 0;
     CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);

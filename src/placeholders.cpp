@@ -50,8 +50,6 @@ int PAGE_DialogVisible()
 {
     return dialog_hooks.visible ? dialog_hooks.visible() : 0;
 }
-void DATALOG_Init() {}
-void DATALOG_Update() {}
 void (*music_play_hook)(u16);
 void (*music_play_value_hook)(u16, s32, VoiceUnit, u8);
 void MUSIC_Play(u16 music)

@@ -61,9 +61,6 @@ void PAGE_CloseBindingDialog();
 // module that failed its presence test, or null.
 void PAGE_ShowModuleDialog(const char **missing);
 int PAGE_DialogVisible();
-// Data log.
-void DATALOG_Init();
-void DATALOG_Update();
 // The low-battery warning: nothing is shown.
 void PAGE_ShowLowBattDialog();
 // Tunes and the voice queue: silent, but the voice-queue timing is kept.

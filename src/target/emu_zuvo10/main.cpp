@@ -11,6 +11,7 @@
 #include "target/common/emu/face.h"
 #include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/check.h"
+#include "target/emu_zuvo10/headless/datalog_csv.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/script.h"
 #include "target/emu_zuvo10/window/window.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr const char USAGE[] =
     "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--quiet] [--script FILE]]\n"
     "       zuvo10 [-C DIR] --check FILE...\n"
+    "       zuvo10 [-C DIR] --datalog FILE\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
     "contains filesystem/zuvo10.\n"
     "\n"
@@ -38,6 +40,10 @@ constexpr const char USAGE[] =
     "                  By name: tx.ini, hardware.ini, voice.ini, language\n"
     "                  files (lang* in 'language'); by directory: templates\n"
     "                  ('template'), layouts ('layout'); any other a model\n"
+    "  --datalog FILE  print the data log FILE (a datalog.bin) as CSV: per\n"
+    "                  header record a line of column names (time_s and the\n"
+    "                  logged items), then a row per record; exit status 1\n"
+    "                  at a damaged record, after the rows before it\n"
     "  --help          this text\n"
     "  --version       the version\n";
 
@@ -49,6 +55,7 @@ struct Options {
     const char *rf_log = nullptr;
     int check_count = 0;  // --check: the files are the rest of the line
     char **check_files = nullptr;
+    const char *datalog = nullptr;
 };
 
 [[noreturn]] void usage_error(const char *fmt, const char *arg)
@@ -87,6 +94,8 @@ Options parse(int argc, char **argv)
             opt.script = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--rf-log")) {
             opt.rf_log = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--datalog")) {
+            opt.datalog = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--check")) {
             if (i + 1 >= argc)
                 usage_error("%s needs at least one FILE", a);
@@ -101,8 +110,10 @@ Options parse(int argc, char **argv)
         usage_error("%s needs --headless", "--script");
     if (opt.quiet && !opt.headless)
         usage_error("%s needs --headless", "--quiet");
-    if (opt.check_count && (opt.headless || opt.rf_log))
+    if (opt.check_count && (opt.headless || opt.rf_log || opt.datalog))
         usage_error("%s runs alone (with -C DIR at most)", "--check");
+    if (opt.datalog && (opt.headless || opt.rf_log))
+        usage_error("%s runs alone (with -C DIR at most)", "--datalog");
     return opt;
 }
 
@@ -129,6 +140,8 @@ int main(int argc, char **argv)
     }
     if (opt.check_count)
         return CHECK_Files(opt.check_count, opt.check_files);
+    if (opt.datalog)
+        return DLOGCSV_Print(opt.datalog);
     if (opt.rf_log && !RFLOG_Open(opt.rf_log)) {
         std::fprintf(stderr, "zuvo10: cannot write rf-log '%s': %s\n", opt.rf_log, std::strerror(errno));
         return 2;
