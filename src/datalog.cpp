@@ -160,7 +160,7 @@ long find_end()
             return pos;
         }
         if (r.kind == DLOG_REC_HEADER)
-            data_length = 1 + DATALOG_GetSize(rec + 3);
+            data_length = 1 + DATALOG_GetSize(rec + DLOG_HEADER_SOURCE);
         pos += r.length;
     }
 }
@@ -266,7 +266,7 @@ int DATALOG_GetSize(const u8 *src)
 {
     int size = 0;
     for (int i = 0; i < DLOG_LAST; i++) {
-        if (!src || ((src[i / 8] >> (i % 8)) & 1))
+        if (!src || DATALOG_BIT(src, static_cast<unsigned>(i)))
             size += item_size(i);
     }
     return size;
@@ -297,7 +297,7 @@ DlogRecord DATALOG_ReadRecord(const u8 *rec, long left, int data_length)
         return damaged("header cut short by the end of the file");
     if (rec[1] != DLOG_HEADER_VERSION)
         return damaged("header of an unknown version");
-    if (rec[2] >= DLOG_NUM_RATES)
+    if (rec[DLOG_HEADER_RATE] >= DLOG_NUM_RATES)
         return damaged("header with an unknown rate");
     return {DLOG_REC_HEADER, DLOG_HEADER_SIZE, nullptr};
 }

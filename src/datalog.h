@@ -33,7 +33,10 @@ static_assert(DLOG_LAST == 8 * NUM_DATALOG_BYTES, "one bit per item");
 inline constexpr int DLOG_NUM_RATES = 5;
 
 inline constexpr const char DLOG_FILE[] = "datalog.bin";
-inline constexpr int DLOG_HEADER_SIZE = 3 + NUM_DATALOG_BYTES;
+// Offsets in a header record.
+inline constexpr int DLOG_HEADER_RATE = 2;
+inline constexpr int DLOG_HEADER_SOURCE = 3;
+inline constexpr int DLOG_HEADER_SIZE = DLOG_HEADER_SOURCE + NUM_DATALOG_BYTES;
 inline constexpr u8 DLOG_HEADER_MARK = 3;
 inline constexpr u8 DLOG_HEADER_VERSION = 10;
 inline constexpr u8 DLOG_DATA_MARK = 0xFF;

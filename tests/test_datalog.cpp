@@ -397,17 +397,19 @@ TEST_F(DatalogCsv, PrintsEachRecordingAsATableOfItsItems)
 
 TEST_F(DatalogCsv, EndsAtADamagedRecordAfterTheWholeRows)
 {
-    const Bytes log = header(3, {DLOG_TIMERS, DLOG_CHANNELS}) + data({0x2C, 0x01, 0x9C}) + data({0xFF, 0xFF, 0x7F}) +
-                      header(0, {}) + data({}) + Bytes{0x41} + header(0, {DLOG_TIMERS});
+    // Telemetry id 20 has no name in the ZOZE family.
+    const Bytes log = header(3, {DLOG_TIMERS, DLOG_TELEMETRY + 19, DLOG_CHANNELS}) + data({0x2C, 0x01, 0x34, 0x12, 0x9C}) +
+                      data({0xFF, 0xFF, 0x00, 0x80, 0x7F}) + header(0, {}) + data({}) + Bytes{0x41} +
+                      header(0, {DLOG_TIMERS});
     const ProgramRun r = decode(log);
     EXPECT_EQ(r.out,
-              "time_s,Timer1,Ch1\n"
-              "0,300,-100\n"
-              "30,-1,127\n"
+              "time_s,Timer1,Item23,Ch1\n"
+              "0,300,4660,-100\n"
+              "30,-1,-32768,127\n"
               "\n"
               "time_s\n"
               "0\n");
-    EXPECT_EQ(r.err, "zuvo10: " + dir.path() + "/decode.bin: byte 45: not a record\n");
+    EXPECT_EQ(r.err, "zuvo10: " + dir.path() + "/decode.bin: byte 49: not a record\n");
     EXPECT_EQ(r.status, 1);
 }
 

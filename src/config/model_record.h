@@ -295,9 +295,14 @@ inline constexpr u8 SWASH_INV_COLLECTIVE = 4;
 constexpr u8 TELEM_ALARM_FLAG(unsigned alarm) { return static_cast<u8>(1u << alarm); }
 
 // datalog.source: one bit per log item, item i at bit i % 8 of byte i / 8.
+// DATALOG_BIT reads a copy of it (a data log's header).
+constexpr bool DATALOG_BIT(const u8 *source, unsigned item)
+{
+    return (source[item / 8] >> (item % 8)) & 1;
+}
 constexpr bool DATALOG_IS_LOGGED(const struct datalog &log, unsigned item)
 {
-    return (log.source[item / 8] >> (item % 8)) & 1;
+    return DATALOG_BIT(log.source, item);
 }
 constexpr void DATALOG_SET_LOGGED(struct datalog &log, unsigned item, bool on)
 {

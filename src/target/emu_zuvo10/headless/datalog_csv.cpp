@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model_record.h"
 #include "datalog.h"
 
 namespace {
@@ -26,16 +27,11 @@ std::string csv_field(const std::string &text)
     return out + "\"";
 }
 
-bool selected(const u8 *selection, int item)
-{
-    return (selection[item / 8] >> (item % 8)) & 1;
-}
-
 std::string header_line(const u8 *selection)
 {
     std::string line = "time_s";
     for (int i = 0; i < DLOG_LAST; i++) {
-        if (!selected(selection, i))
+        if (!DATALOG_BIT(selection, static_cast<unsigned>(i)))
             continue;
         char name[DATALOG_SOURCE_SIZE];
         std::string text = DATALOG_Source(name, i);
@@ -50,7 +46,7 @@ std::string data_line(const u8 *selection, const u8 *values, u64 time_ms)
 {
     std::string line = std::to_string(time_ms / 1000);
     for (int i = 0; i < DLOG_LAST; i++) {
-        if (!selected(selection, i))
+        if (!DATALOG_BIT(selection, static_cast<unsigned>(i)))
             continue;
         s64 v[2];
         const int n = DATALOG_DecodeItem(i, values, v);
@@ -90,9 +86,9 @@ int DLOGCSV_Print(const char *path)
         if (r.kind == DLOG_REC_HEADER) {
             if (selection)
                 std::fputs("\n", stdout);
-            selection = rec + 3;
+            selection = rec + DLOG_HEADER_SOURCE;
             data_length = 1 + DATALOG_GetSize(selection);
-            period = DATALOG_SamplePeriod(rec[2]);
+            period = DATALOG_SamplePeriod(rec[DLOG_HEADER_RATE]);
             rows = 0;
             std::fputs(header_line(selection).c_str(), stdout);
         } else {
