@@ -46,6 +46,7 @@ struct LogState {
     u32 next_update;    // ms of the next record
     u16 data_size;      // value bytes of a data record
     u8 need_header_update;
+    u8 full_said;       // the console was told that a record did not fit
     // The rate and selection `data_size` was taken from: a data record is
     // never written under a header that does not describe it, however the
     // model changed (a page, a model load, a channel remap).
@@ -213,8 +214,13 @@ void DATALOG_Update()
         return;
     // Room for the whole of what is due, or nothing is written.
     const int length = (dlog.need_header_update ? DLOG_HEADER_SIZE : 0) + 1 + dlog.data_size;
-    if (dlog.dlog_size - dlog.dlog_pos < length)
+    if (dlog.dlog_size - dlog.dlog_pos < length) {
+        // Once: there is no other sign that nothing is being recorded.
+        if (!dlog.full_said)
+            tfp_printf("%s: full at byte %d: nothing more is recorded\n", DLOG_FILE, static_cast<int>(dlog.dlog_pos));
+        dlog.full_said = 1;
         return;
+    }
     u8 buf[MAX_WRITE];
     u8 *p = buf;
     if (dlog.need_header_update) {
@@ -247,6 +253,7 @@ void DATALOG_Reset()
         return;
     fempty(dlog.fh);
     dlog.dlog_pos = 0;
+    dlog.full_said = 0;
     DATALOG_UpdateState();
 }
 

@@ -252,8 +252,14 @@ TEST_F(Datalog, AFullFileKeepsItsLengthAndGetsOnlyWholeRecords)
         EMU_Reset();
         model("switch=GEAR1\nrate=1 sec\n" + SELECTION);
         log_file(zeros(c.size));
-        run(500, 3650);
+        const std::string console = run(500, 3650);
         EXPECT_EQ(log_now(), c.expected + zeros(c.size - c.expected.size()));
+        // Said once, however many records were due.
+        const std::string full = "datalog.bin: full at byte " + std::to_string(c.expected.size()) +
+                                 ": nothing more is recorded\n";
+        const std::size_t at = console.find(full);
+        EXPECT_NE(at, std::string::npos) << console;
+        EXPECT_EQ(console.find("datalog.bin: full", at + 1), std::string::npos) << console;
     }
 }
 
