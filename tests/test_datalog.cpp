@@ -37,7 +37,7 @@ Bytes le32(u32 v)
 }
 
 // A header record for rate `rate` and the log items `items`.
-Bytes header(u8 rate, std::initializer_list<int> items)
+Bytes header(u8 rate, const std::vector<int> &items)
 {
     Bytes h = {DLOG_HEADER_MARK, DLOG_HEADER_VERSION, rate};
     h.resize(DLOG_HEADER_SIZE);
@@ -60,7 +60,7 @@ Bytes zeros(std::size_t n)
 // bytes a record, which the driver sets to the clock: each record carries
 // the millisecond it was written in.
 const std::string SELECTION = "source=Timer1\nsource=Ch1\nsource=Ch2\nsource=GPS Time\n";
-const std::initializer_list<int> SELECTED = {DLOG_TIMERS, DLOG_CHANNELS, DLOG_CHANNELS + 1, DLOG_GPSTIME};
+const std::vector<int> SELECTED = {DLOG_TIMERS, DLOG_CHANNELS, DLOG_CHANNELS + 1, DLOG_GPSTIME};
 constexpr int RECORD = 1 + 2 + 1 + 1 + 4;
 // Timer1 (stopped at 0), Ch1 at +150 % (+127), Ch2 at -100 % (0x9C).
 Bytes record_at(u32 ms)
@@ -94,8 +94,8 @@ protected:
     // From power-on until the power switch goes off at `off_at`: the sticks
     // put Ch1 at +150 % and Ch2 at -100 % at 200 ms, the GPS time follows the
     // clock, the logging switch (GEAR1) is on from `on_at` to `switch_off_at`,
-    // and `at(ms)` is asked every millisecond. Returns the console.
-    // Times count from power-on, which is not at 0 for a second run.
+    // and `at(ms)` is asked every millisecond. Returns the console. Times
+    // count from power-on, which is not at 0 for a second run in a test.
     std::string run(u32 on_at, u32 off_at, std::function<void(u32)> at = {}, u32 switch_off_at = 0)
     {
         fs::current_path(dir.path());
@@ -130,7 +130,7 @@ protected:
 TEST_F(Datalog, DataSizeIsTheSumOfTheSelectedItemsSizes)
 {
     struct Case {
-        std::initializer_list<int> items;
+        std::vector<int> items;
         int size;
     };
     const Case cases[] = {
@@ -142,7 +142,7 @@ TEST_F(Datalog, DataSizeIsTheSumOfTheSelectedItemsSizes)
     };
     for (const Case &c : cases) {
         const Bytes h = header(0, c.items);
-        EXPECT_EQ(DATALOG_GetSize(h.data() + 3), c.size) << "items starting " << (c.items.size() ? *c.items.begin() : -1);
+        EXPECT_EQ(DATALOG_GetSize(h.data() + DLOG_HEADER_SOURCE), c.size) << testing::PrintToString(c.items);
     }
     EXPECT_EQ(DATALOG_GetSize(nullptr), DLOG_MAX_DATA_SIZE);
 }
