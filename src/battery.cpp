@@ -2,6 +2,7 @@
 
 #include "config/model.h"
 #include "config/tx.h"
+#include "music.h"
 #include "placeholders.h"
 #include "target.h"
 
@@ -27,7 +28,7 @@ void check_alarm(unsigned v, u32 now)
     }
     if ((batt.warned & BATTERY_ALARM) && now >= batt.next_battery_warning) {
         // Hundredths of a volt, spoken with two decimals.
-        placeholder::MUSIC_PlayValue(MUSIC_BATT_ALARM, static_cast<s32>(v / 10), VOICE_UNIT_VOLT, 2);
+        MUSIC_PlayValue(MUSIC_BATT_ALARM, static_cast<s32>(v / 10), VOICE_UNIT_VOLT, 2);
         batt.next_battery_warning = now + Transmitter.batt_warning_interval * 1000u;
     }
 }

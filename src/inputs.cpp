@@ -9,7 +9,7 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "gui/gui.h"
-#include "placeholders.h"
+#include "music.h"
 #include "target.h"
 
 const char *const tx_stick_names[NUM_STICKS] = {"RIGHT_H", "LEFT_V", "RIGHT_V", "LEFT_H"};
@@ -179,7 +179,7 @@ void announce_resting_knob()
     // Order: AUX4 down, AUX4 up, AUX5 down, AUX5 up.
     const u16 clip = Model.voice.aux[2 * watch.aux_changed - (watch.aux_up ? 1 : 2)].music;
     if (clip)
-        placeholder::MUSIC_PlayValue(clip, CHAN_ReadInput(watch.aux_changed + INP_RUDDER) / 100,
+        MUSIC_PlayValue(clip, CHAN_ReadInput(watch.aux_changed + INP_RUDDER) / 100,
                                      VOICE_UNIT_PERCENT, 0);
     watch.aux_changed = 0;
 }
@@ -325,7 +325,7 @@ void INPUT_CheckChanges()
         if (is_switch(static_cast<unsigned>(change.input))) {
             const u16 clip = Model.voice.switches[change.input - FIRST_SWITCH_INP].music;
             if (clip)
-                placeholder::MUSIC_Play(clip);
+                MUSIC_Play(clip);
         }
     }
     announce_resting_knob();

@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include <algorithm>
+
 #include "autodimmer.h"
 #include "battery.h"
 #include "buttons.h"
@@ -13,6 +15,8 @@
 #include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
+#include "music.h"
+#include "music.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "screen/128x64x1/font.h"
@@ -68,6 +72,7 @@ void FIRMWARE_Reset()
     TELEMETRY_Reset();
     DATALOG_ResetState();
     PROTOCOL_Reset();
+    MUSIC_Reset();
     placeholder::Reset();
 }
 
@@ -81,6 +86,8 @@ void TOUCH_Handler() {}
 namespace {
 
 constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
+// However long the shut-down tune, the program ends after this wait.
+constexpr u32 SHUTDOWN_TUNE_MAX_MS = 5000;
 
 [[noreturn]] void power_off()
 {
@@ -92,8 +99,11 @@ constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
         CONFIG_SaveTxIfNeeded();
     }
     if (Transmitter.music_shutdown && placeholder::AUDIO_VoiceAvailable()) {
-        placeholder::MUSIC_Play(MUSIC_SHUTDOWN);
-        while (CLOCK_getms() < placeholder::audio_queue_time)
+        MUSIC_Play(MUSIC_SHUTDOWN);
+        // The tune as well, when the voice player could not take it.
+        const u32 now = CLOCK_getms();
+        const u32 tune_end = std::min(MUSIC_TuneEnd(), now + SHUTDOWN_TUNE_MAX_MS);
+        while (CLOCK_getms() < placeholder::audio_queue_time || CLOCK_getms() < tune_end)
             CLOCK_WaitTick();
     }
     PWR_Shutdown();
@@ -164,7 +174,7 @@ void FirmwareMain()
     placeholder::num_audio = 1;
     placeholder::next_audio = 1;
     placeholder::AUDIO_SetVolume();
-    placeholder::MUSIC_Play(MUSIC_STARTUP);
+    MUSIC_Play(MUSIC_STARTUP);
     for (;;) {
         if (priority_ready)
             EventLoop();

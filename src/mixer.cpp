@@ -10,7 +10,7 @@
 #include "config/language.h"
 #include "curves.h"
 #include "inputs.h"
-#include "placeholders.h"
+#include "music.h"
 #include "target.h"
 #include "trims.h"
 #include "util.h"
@@ -771,5 +771,5 @@ void MIXER_PlayQueuedSounds()
 {
     u16 music;
     while (pop_sound(&music))
-        placeholder::MUSIC_Play(music);
+        MUSIC_Play(music);
 }

@@ -50,26 +50,6 @@ int PAGE_DialogVisible()
 {
     return dialog_hooks.visible ? dialog_hooks.visible() : 0;
 }
-void (*music_play_hook)(u16);
-void (*music_play_value_hook)(u16, s32, VoiceUnit, u8);
-void MUSIC_Play(u16 music)
-{
-    if (music_play_hook)
-        music_play_hook(music);
-}
-void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec)
-{
-    if (music_play_value_hook)
-        music_play_value_hook(music, value, unit, prec);
-}
-u16 MUSIC_GetTelemetryAlarm(u16 music)
-{
-    return music;
-}
-u16 MUSIC_GetTimerAlarm(u16 music)
-{
-    return music;
-}
 void (*page_show_telemetry_alarm_hook)();
 void PAGE_ShowTelemetryAlarm()
 {
@@ -83,6 +63,11 @@ int AUDIO_VoiceAvailable()
     return Transmitter.audio_player != AUDIO_NONE && Transmitter.audio_player != AUDIO_DISABLED &&
            Transmitter.audio_vol != 0;
 }
+int (*audio_add_queue_hook)(u16);
+int AUDIO_AddQueue(u16 id)
+{
+    return audio_add_queue_hook ? audio_add_queue_hook(id) : 0;
+}
 void AUDIO_CheckQueue() {}
 volatile u32 audio_queue_time;
 volatile u8 num_audio;
@@ -93,8 +78,7 @@ void Reset()
 {
     save_hooks = {};
     dialog_hooks = {};
-    music_play_hook = nullptr;
-    music_play_value_hook = nullptr;
+    audio_add_queue_hook = nullptr;
     page_show_telemetry_alarm_hook = nullptr;
     audio_queue_time = 0;
     num_audio = 0;

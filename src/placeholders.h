@@ -6,39 +6,6 @@
 #include "common.h"
 #include "gui/gui.h"
 
-enum Music : u16 {
-    MUSIC_STARTUP = 0,
-    MUSIC_SHUTDOWN = 1,
-    MUSIC_ALARM1 = 3,  // the timers' alarms, 3...6
-    MUSIC_ALARM2,
-    MUSIC_ALARM3,
-    MUSIC_ALARM4,
-    MUSIC_BATT_ALARM = 7,
-    MUSIC_DONE_BINDING = 8,
-    MUSIC_TIMER_WARNING = 9,
-    MUSIC_KEY_PRESSING = 10,
-    MUSIC_TELEMALARM1 = 13,
-    MUSIC_TELEMALARM2,
-    MUSIC_TELEMALARM3,
-    MUSIC_TELEMALARM4,
-    MUSIC_TELEMALARM5,
-    MUSIC_TELEMALARM6,  // 18
-    MUSIC_INACTIVITY_ALARM = 19,
-};
-
-// The voice unit numbers name the unit clips (130 + unit).
-enum VoiceUnit : u8 {
-    VOICE_UNIT_NONE = 0,
-    VOICE_UNIT_TEMP = 2,
-    VOICE_UNIT_VOLT = 3,
-    VOICE_UNIT_RPM = 4,
-    VOICE_UNIT_AMPS = 5,
-    VOICE_UNIT_ALTITUDE = 6,
-    VOICE_UNIT_GFORCE = 7,
-    VOICE_UNIT_PERCENT = 15,
-    VOICE_UNIT_TIME = 21,  // a value in seconds, spoken as hours, minutes and seconds
-};
-
 namespace placeholder {
 
 // Keyboards and dialogs: none is ever created yet, so these are reached
@@ -63,18 +30,15 @@ void PAGE_ShowModuleDialog(const char **missing);
 int PAGE_DialogVisible();
 // The low-battery warning: nothing is shown.
 void PAGE_ShowLowBattDialog();
-// Tunes and the voice queue: silent, but the voice-queue timing is kept.
-void MUSIC_Play(u16 music);
-void MUSIC_PlayValue(u16 music, s32 value, VoiceUnit unit, u8 prec);
-// The model's own clip for a telemetry or timer alarm: none yet, the tune
-// itself.
-u16 MUSIC_GetTelemetryAlarm(u16 music);
-u16 MUSIC_GetTimerAlarm(u16 music);
 // Telemetry alarm page: no page to leave yet.
 void PAGE_ShowTelemetryAlarm();
+// The voice queue: silent, but the voice-queue timing is kept.
 void AUDIO_Init();
 void AUDIO_SetVolume();
 int AUDIO_VoiceAvailable();
+// Refuses every clip (0), so that the buzzer plays instead, unless
+// audio_add_queue_hook is set: then its answer.
+int AUDIO_AddQueue(u16 id);
 void AUDIO_CheckQueue();
 extern volatile u32 audio_queue_time;
 extern volatile u8 num_audio;
@@ -84,8 +48,7 @@ void DEBUGLOG_Putc(char c);
 
 // Placeholder hooks for tests: when set, the placeholder of that name passes
 // its call on, so a caller's requests can be seen before the module exists.
-extern void (*music_play_hook)(u16 music);
-extern void (*music_play_value_hook)(u16 music, s32 value, VoiceUnit unit, u8 prec);
+extern int (*audio_add_queue_hook)(u16 id);
 extern void (*page_show_telemetry_alarm_hook)();
 // The steps of a save and the low-battery warning.
 struct SaveHooks {

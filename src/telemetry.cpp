@@ -10,6 +10,7 @@
 #include "config/language.h"
 #include "config/model_record.h"
 #include "config/tx.h"
+#include "music.h"
 #include "placeholders.h"
 #include "target.h"
 #include "util.h"
@@ -515,9 +516,7 @@ void announce(int k, int idx)
     }
     if (k >= 3 && idx <= 9 + TELEMETRY_Type())
         placeholder::PAGE_ShowTelemetryAlarm();
-    placeholder::MUSIC_PlayValue(
-        placeholder::MUSIC_GetTelemetryAlarm(static_cast<u16>(MUSIC_TELEMALARM1 + k)), value, unit,
-        prec);
+    MUSIC_PlayValue(MUSIC_GetTelemetryAlarm(static_cast<u16>(MUSIC_TELEMALARM1 + k)), value, unit, prec);
 }
 
 bool sounding(int k, u32 now)

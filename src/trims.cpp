@@ -7,7 +7,7 @@
 #include "config/tx.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
+#include "music.h"
 #include "target.h"
 
 namespace {
@@ -170,7 +170,7 @@ void _trim_music_play(unsigned trim_idx, bool is_neg, bool on_state)
     const ButtonVoice &voice = Model.voice.buttons[button - 1];
     u16 clip = on_state ? voice.on : voice.off;
     if (clip)
-        placeholder::MUSIC_Play(clip);
+        MUSIC_Play(clip);
 }
 
 void _trim_as_switch(unsigned flags, unsigned i, bool is_neg)

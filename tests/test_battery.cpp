@@ -1,4 +1,5 @@
 // The battery watch's levels and the backlight dimmer, on the virtual clock.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "harness.h"
+#include "heard.h"
 #include "main.h"
 #include "placeholders.h"
 #include "target.h"
@@ -19,12 +21,26 @@
 
 namespace {
 
-// What the watch asked for, in order, with the time.
-std::vector<std::string> calls;
+// The steps of a save the watch took, with the time.
+std::vector<std::pair<u32, std::string>> noted;
 
 void note(const std::string &what)
 {
-    calls.push_back(what + " @" + std::to_string(HEADLESS_Now()));
+    noted.emplace_back(HEADLESS_Now(), what);
+}
+
+// What the watch said and did, in order, with the time.
+std::vector<std::string> calls()
+{
+    std::vector<std::pair<u32, std::string>> all;
+    for (const Spoken &s : HEARD_Spoken())
+        all.emplace_back(s.ms, s.text());
+    all.insert(all.end(), noted.begin(), noted.end());
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto &[ms, what] : all)
+        out.push_back(what + " @" + std::to_string(ms));
+    return out;
 }
 
 class Battery : public Headless {
@@ -34,11 +50,8 @@ protected:
         Headless::SetUp();
         // The critical level writes the settings to the current directory.
         std::filesystem::current_path(dir.path());
-        calls.clear();
-        placeholder::music_play_value_hook = [](u16 music, s32 value, VoiceUnit unit, u8 prec) {
-            note("music " + std::to_string(music) + " " + std::to_string(value) + " unit " +
-                 std::to_string(unit) + " prec " + std::to_string(prec));
-        };
+        noted.clear();
+        HEARD_Listen();
         placeholder::save_hooks = {
             [] { note("page test"); },
             [] { note("low batt dialog"); },
@@ -75,11 +88,11 @@ TEST_F(Battery, AlarmSoundsAtOnceThenEveryIntervalUntilWellAboveTheLevel)
     EXPECT_EQ(check_for(30000), BATTERY_ALARM);
     EMU_SetVoltage(8201);
     EXPECT_EQ(check_for(60000), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "music 7 799 unit 3 prec 2 @1000",
-                         "music 7 799 unit 3 prec 2 @31000",
-                         "music 7 799 unit 3 prec 2 @61000",
-                         "music 7 820 unit 3 prec 2 @91000",
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "music 7 value 799 unit 3 prec 2 @1000",
+                         "music 7 value 799 unit 3 prec 2 @31000",
+                         "music 7 value 799 unit 3 prec 2 @61000",
+                         "music 7 value 820 unit 3 prec 2 @91000",
                      }));
 }
 
@@ -91,15 +104,15 @@ TEST_F(Battery, AlarmThatEndsStartsAgainAtOnce)
     check_for(500);
     EMU_SetVoltage(7900);
     check_for(500);
-    EXPECT_EQ(calls, (std::vector<std::string>{"music 7 790 unit 3 prec 2 @0",
-                                               "music 7 790 unit 3 prec 2 @1000"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"music 7 value 790 unit 3 prec 2 @0",
+                                               "music 7 value 790 unit 3 prec 2 @1000"}));
 }
 
 TEST_F(Battery, DefaultLevelsNeverTriggerAtTheEmulatedSupply)
 {
     EXPECT_EQ(PWR_ReadVoltage(), 9000u);
     EXPECT_EQ(check_for(120000), 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(EMU_FlashWritesEnabled());
 }
 
@@ -128,8 +141,8 @@ TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
     check_for(100);
     EXPECT_TRUE(tx_written());
     EXPECT_TRUE(model_written());
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "music 7 740 unit 3 prec 2 @0",
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "music 7 value 740 unit 3 prec 2 @0",
                          "page test @0",
                          "low batt dialog @0",
                          "page test @7000",
@@ -177,7 +190,7 @@ protected:
     std::vector<std::string> calls_named(const std::string &name) const
     {
         std::vector<std::string> found;
-        for (const std::string &c : calls) {
+        for (const std::string &c : calls()) {
             if (c.rfind(name, 0) == 0)
                 found.push_back(c);
         }

@@ -10,6 +10,8 @@
 #include "config/tx.h"
 #include "gui/gui.h"
 #include "harness.h"
+#include "heard.h"
+#include "music.h"
 #include "inputs.h"
 #include "placeholders.h"
 #include "target/common/emu/emulator.h"
@@ -363,16 +365,20 @@ const char *no_value(guiObject_t *, int, void *)
     return "";
 }
 
-void record_music(u16 music)
+// What the watch had the voice player say in this pass, after its other
+// reports: a clip ("music") or a clip and the knob's percent ("value").
+void record_heard()
 {
-    calls.push_back({"music", music, 0, CLOCK_getms()});
-}
-
-void record_value(u16 music, s32 value, VoiceUnit unit, u8 prec)
-{
-    EXPECT_EQ(unit, VOICE_UNIT_PERCENT);
-    EXPECT_EQ(prec, 0);
-    calls.push_back({"value", music, value, CLOCK_getms()});
+    for (const Spoken &sp : HEARD_Spoken()) {
+        if (sp.words.empty()) {
+            calls.push_back({"music", sp.music, 0, sp.ms});
+            continue;
+        }
+        EXPECT_EQ(sp.unit, VOICE_UNIT_PERCENT);
+        EXPECT_EQ(sp.prec, 0);
+        calls.push_back({"value", sp.music, static_cast<int>(sp.value), sp.ms});
+    }
+    HEARD_Clear();
 }
 
 // Sticks and knobs centred, every switch at position 0; the watch has seen
@@ -393,8 +399,7 @@ protected:
         GUI_CreateTextSourcePlate(&selector, 0, 0, 40, 10, &Display.font[DEFAULT_FONT], nullptr, no_value,
                                   record_gui, nullptr);
         GUI_SetSelected(&selector.header);
-        placeholder::music_play_hook = record_music;
-        placeholder::music_play_value_hook = record_value;
+        HEARD_Listen();
     }
 
 
@@ -402,6 +407,7 @@ protected:
     void settle()
     {
         INPUT_CheckChanges();
+        HEARD_Clear();
         calls.clear();
     }
 
@@ -410,6 +416,7 @@ protected:
     {
         calls.clear();
         INPUT_CheckChanges();
+        record_heard();
         return calls;
     }
 
@@ -587,15 +594,15 @@ TEST_F(InputsWatch, KnobStillMovingDelaysItsAnnouncement)
 
 TEST_F(InputsWatch, StickMovedMeanwhileDoesNotChangeTheKnobsDirection)
 {
-    Model.voice.aux[2].music = 400;  // AUX5 down
-    Model.voice.aux[3].music = 401;  // AUX5 up
+    Model.voice.aux[2].music = 210;  // AUX5 down
+    Model.voice.aux[3].music = 211;  // AUX5 up
     settle();
     EMU_SetStick(EMU_AUX5, 9);
     check();
     run_watch(300);
     EMU_SetStick(EMU_LEFT_H, 0);
     EXPECT_EQ(run_watch(10), (std::vector<Call>{{"gui", INP_RUDDER, -10000, 310}}));
-    EXPECT_EQ(run_watch(2000), (std::vector<Call>{{"value", 401, 80, 1000}}));
+    EXPECT_EQ(run_watch(2000), (std::vector<Call>{{"value", 211, 80, 1000}}));
 }
 
 TEST_F(InputsWatch, KnobWithoutClipAnnouncesNothing)

@@ -67,6 +67,7 @@ TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
               "Failed to parse Layout file: layout/default.ini\n"
               "Backlight: 5\n"
               "Contrast: 5\n"
+              "ERROR: Could not read media/sound.ini\n"  // the start-up tune
               // The model, named after its slot, is saved at power-off.
               "Couldn't open file: models/model1.ini\n");
     // Power-off is handled at the top of the next main-loop pass.
@@ -84,7 +85,7 @@ TEST_F(Startup, QuietRunLeavesOutTheStartUpLinesUntilTheFirstWaitIsOver)
     const ProgramRun full = run_program({"-C", dir.path(), "--headless"}, script);
     EXPECT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.out.substr(0, 6), "Start\n");
-    EXPECT_TRUE(full.out.ends_with("Contrast: 5\n" + after_start)) << full.out;
+    EXPECT_TRUE(full.out.ends_with("Contrast: 5\nERROR: Could not read media/sound.ini\n" + after_start)) << full.out;
     const ProgramRun quiet = run_program({"-C", dir.path(), "--headless", "--quiet"}, script);
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, after_start);

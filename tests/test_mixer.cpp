@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "config/tx.h"
 #include "curves.h"
 #include "harness.h"
+#include "heard.h"
 #include "inputs.h"
 #include "main.h"
 #include "mixer.h"
+#include "music.h"
 #include "placeholders.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -59,11 +62,6 @@ Mixer constant(u8 dest, s32 value, u8 mux = MUX_REPLACE, u8 sw = 0)
                  .offset = static_cast<s8>(value / 10000 * 100), .sw = sw, .curve = CURVE_FIXED});
 }
 
-std::vector<u16> played;
-void record_music(u16 music)
-{
-    played.push_back(music);
-}
 
 class Mixing : public Headless {
 protected:
@@ -75,14 +73,12 @@ protected:
         for (auto &p : ppmChannels)
             p = 0;
         ppmSync = 0;
-        played.clear();
-        placeholder::music_play_hook = record_music;
+        // A tune for the beeps, which the voice player takes.
+        sounds.write("media/sound.ini", "[key_pressing]\nc3=20\n");
+        std::filesystem::current_path(sounds.path());
+        HEARD_Listen();
     }
-    void TearDown() override
-    {
-        placeholder::music_play_hook = nullptr;
-        Headless::TearDown();
-    }
+    TempDir sounds;
 
     static void set_list(std::initializer_list<Mixer> list)
     {
@@ -1303,12 +1299,12 @@ TEST_F(Mixing, BeepSoundsWhenTheChannelArrivesAndPlaysInTheMainFlow)
     passes(2);
     EMU_SetStick(EMU_RIGHT_H, 8);  // 6000
     MIXER_CalcChannels();
-    EXPECT_TRUE(played.empty());  // nothing from the pass itself
+    EXPECT_TRUE(HEARD_Clips().empty());  // nothing from the pass itself
     MIXER_PlayQueuedSounds();
-    EXPECT_EQ(played, (std::vector<u16>{MUSIC_KEY_PRESSING}));
+    EXPECT_EQ(HEARD_Clips(), (std::vector<u16>{MUSIC_KEY_PRESSING}));
     passes(3);  // staying there is no new arrival
     MIXER_PlayQueuedSounds();
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(HEARD_Clips().size(), 1u);
     EXPECT_EQ(EMU_Channel(0), 6000);
 }
 
@@ -1323,7 +1319,7 @@ TEST_F(Mixing, VoiceMixerPlaysTheChannelsClip)
     EMU_SetStick(EMU_RIGHT_H, 0);
     MIXER_CalcChannels();
     MIXER_PlayQueuedSounds();
-    EXPECT_EQ(played, (std::vector<u16>{77}));  // channel 2 has no clip
+    EXPECT_EQ(HEARD_Clips(), (std::vector<u16>{77}));  // channel 2 has no clip
 }
 
 TEST_F(Mixing, PreviewsStaySilentAndAFullQueueDrops)
@@ -1333,20 +1329,20 @@ TEST_F(Mixing, PreviewsStaySilentAndAFullQueueDrops)
     raw[CH1] = 5000;
     MIXER_ApplyMixer(&beep, raw, nullptr);
     MIXER_PlayQueuedSounds();
-    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(HEARD_Clips().empty());
 
     for (int i = 0; i < 40; i++) {
         s32 prev = 0;
         MIXER_ApplyMixer(&beep, raw, &prev);
     }
     MIXER_PlayQueuedSounds();
-    EXPECT_GE(played.size(), 1u);
-    EXPECT_LT(played.size(), 40u);
-    played.clear();
+    EXPECT_GE(HEARD_Clips().size(), 1u);
+    EXPECT_LT(HEARD_Clips().size(), 40u);
+    HEARD_Clear();
     s32 prev = 0;
     MIXER_ApplyMixer(&beep, raw, &prev);
     MIXER_PlayQueuedSounds();
-    EXPECT_EQ(played, (std::vector<u16>{MUSIC_KEY_PRESSING}));
+    EXPECT_EQ(HEARD_Clips(), (std::vector<u16>{MUSIC_KEY_PRESSING}));
 }
 
 // ---- The mixer list ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 // that log every command they receive.
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -145,9 +146,11 @@ int on_visible()
 {
     return dialog_open;
 }
-void on_music(u16 music)
+// The voice player takes the binding's music.
+int on_voice_clip(u16 clip)
 {
-    dialog_calls.push_back("music " + std::to_string(music));
+    dialog_calls.push_back("music " + std::to_string(clip));
+    return 1;
 }
 
 class Protocol : public Headless {
@@ -167,13 +170,18 @@ protected:
         module_dialog_list = nullptr;
         dialog_open = 0;
         placeholder::dialog_hooks = {on_safety, on_binding, on_close_binding, on_module, on_visible};
-        placeholder::music_play_hook = on_music;
+        sounds.write("media/sound.ini", "[done_binding]\nc2=100\n");
+        std::filesystem::current_path(sounds.path());
+        Transmitter.audio_player = AUDIO_AUDIOFX;
+        Transmitter.audio_vol = 10;
+        placeholder::audio_add_queue_hook = on_voice_clip;
     }
     void TearDown() override
     {
         PROTOCOL_DeInit();
         Headless::TearDown();
     }
+    TempDir sounds;
     // Protocol `p` played by stand-in `n`, selected in the model.
     FakeModule &use_fake(Protocols p, int n = 0)
     {

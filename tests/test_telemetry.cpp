@@ -14,6 +14,8 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "harness.h"
+#include "heard.h"
+#include "music.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
@@ -44,12 +46,15 @@ struct Played {
     VoiceUnit unit;
     u8 prec;
 };
-std::vector<Played> played;
 std::vector<u32> alarm_pages;
 
-void record_play(u16 music, s32 value, VoiceUnit unit, u8 prec)
+// The alarms announced, as the voice player was told them.
+std::vector<Played> played()
 {
-    played.push_back({CLOCK_getms(), music, value, unit, prec});
+    std::vector<Played> p;
+    for (const Spoken &s : HEARD_Spoken())
+        p.push_back({s.ms, s.music, static_cast<s32>(s.value), static_cast<VoiceUnit>(s.unit), s.prec});
+    return p;
 }
 
 void record_alarm_page()
@@ -60,7 +65,7 @@ void record_alarm_page()
 std::vector<u32> play_times()
 {
     std::vector<u32> t;
-    for (const Played &p : played)
+    for (const Played &p : played())
         t.push_back(p.t);
     return t;
 }
@@ -70,9 +75,8 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        played.clear();
         alarm_pages.clear();
-        placeholder::music_play_value_hook = record_play;
+        HEARD_Listen();
         placeholder::page_show_telemetry_alarm_hook = record_alarm_page;
         use_family(TELEM_ZOZE);
     }
@@ -606,7 +610,7 @@ TEST_F(Telem, NothingRotatesWhileTelemetryIsOff)
         set_alarm(0, TELEM_ZOZE_VOLT1, 1000, 0);
         run_passes(20000);
         EXPECT_TRUE(TELEMETRY_IsUpdated(TELEM_ZOZE_VOLT1)) << state;
-        EXPECT_TRUE(played.empty()) << state;
+        EXPECT_TRUE(played().empty()) << state;
     }
 }
 
@@ -619,10 +623,10 @@ TEST_F(Telem, HeldAlarmSoundsAfterItsHoldThenEveryInterval)
     feed();
     run_passes(600, feed);  // alarm 0 is examined every sixth pass: 600, 1200, ...
     EXPECT_TRUE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
-    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(played().empty());
     run_passes(40000 - 600, feed);
     EXPECT_EQ(play_times(), (std::vector<u32>{3600, 18600, 33600}));
-    const Played &p = played.front();
+    const Played p = played().front();
     EXPECT_EQ(p.music, MUSIC_TELEMALARM1);
     EXPECT_EQ(p.value, 1150);
     EXPECT_EQ(p.unit, VOICE_UNIT_VOLT);
@@ -667,10 +671,10 @@ TEST_F(Telem, DirectionAndThreshold)
     };
     for (const Case &c : cases) {
         TELEMETRY_Reset();
-        played.clear();
+        HEARD_Clear();
         set_alarm(2, TELEM_ZOZE_VOLT2, 1100, 0, c.below);
         run_passes(2000, [&c] { TELEMETRY_SetValue(TELEM_ZOZE_VOLT2, c.value); });
-        EXPECT_EQ(!played.empty(), c.sounds) << c.below << " " << c.value;
+        EXPECT_EQ(!played().empty(), c.sounds) << c.below << " " << c.value;
         EXPECT_EQ(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT2) != 0, c.sounds) << c.below << " " << c.value;
     }
 }
@@ -682,17 +686,17 @@ TEST_F(Telem, MutedAlarmSoundsAgainOnlyPastTheThresholdFromTheMutedLevel)
     s32 v = 1150;
     auto feed = [&v] { TELEMETRY_SetValue(TELEM_ZOZE_VOLT1, v); };
     run_passes(1000, feed);
-    ASSERT_EQ(played.size(), 1u);
+    ASSERT_EQ(played().size(), 1u);
     TELEMETRY_MuteAlarm();
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
     v = 2250;
     run_passes(5000, feed);
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(played().size(), 1u);
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
     v = 2251;
     run_passes(1000, feed);
-    EXPECT_EQ(played.size(), 2u);
-    EXPECT_EQ(played.back().value, 2251);
+    EXPECT_EQ(played().size(), 2u);
+    EXPECT_EQ(played().back().value, 2251);
     EXPECT_TRUE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
 }
 
@@ -702,11 +706,11 @@ TEST_F(Telem, MutedBelowAlarmStaysSilentWhileItsValueStaysLow)
     set_alarm(1, TELEM_ZOZE_VOLT1, 1000, 0, true);
     auto feed = [] { TELEMETRY_SetValue(TELEM_ZOZE_VOLT1, 900); };
     run_passes(1000, feed);
-    ASSERT_FALSE(played.empty());
+    ASSERT_FALSE(played().empty());
     TELEMETRY_MuteAlarm();
-    const size_t heard = played.size();
+    const size_t heard = played().size();
     run_passes(10000, feed);
-    EXPECT_EQ(played.size(), heard);
+    EXPECT_EQ(played().size(), heard);
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
 }
 
@@ -725,11 +729,11 @@ TEST_F(Telem, ValueThatStopsArrivingSilencesAndResetsItsAlarm)
     const u32 stopped = CLOCK_getms();
     run_passes(10000, feed);
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
-    played.clear();
+    HEARD_Clear();
     // the mute went with the reset: the same value is heard again
     sending = true;
     run_passes(1000, feed);
-    EXPECT_FALSE(played.empty());
+    EXPECT_FALSE(played().empty());
     EXPECT_GT(CLOCK_getms(), stopped + 10000);
 }
 
@@ -739,8 +743,8 @@ TEST_F(Telem, NoFreshValueSilencesWithinTenSeconds)
     set_alarm(0, TELEM_ZOZE_VOLT1, 1100, 0);
     TELEMETRY_SetValue(TELEM_ZOZE_VOLT1, 1150);
     run_passes(20000);
-    ASSERT_FALSE(played.empty());
-    EXPECT_LE(played.back().t, 10000u);
+    ASSERT_FALSE(played().empty());
+    EXPECT_LE(played().back().t, 10000u);
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_ZOZE_VOLT1));
 }
 
@@ -754,7 +758,7 @@ TEST_F(Telem, ActiveAlarmsTakeTurnsInTheSharedInterval)
     };
     run_passes(61000, feed);
     std::vector<std::pair<u32, u16>> heard;
-    for (const Played &p : played)
+    for (const Played &p : played())
         heard.emplace_back(p.t, p.music);
     EXPECT_EQ(heard, (std::vector<std::pair<u32, u16>>{{100, MUSIC_TELEMALARM2},
                                                       {15600, MUSIC_TELEMALARM1},
@@ -774,13 +778,13 @@ TEST_F(Telem, LaterAlarmsOfTheFamilyShowTheAlarmPage)
     run_passes(3000, feed);
     std::vector<u32> page_times;
     std::vector<u32> alarm4_times;
-    for (const Played &p : played) {
+    for (const Played &p : played()) {
         if (p.music == MUSIC_TELEMALARM4)
             alarm4_times.push_back(p.t);
     }
     ASSERT_FALSE(alarm4_times.empty());
-    EXPECT_TRUE(std::any_of(played.begin(), played.end(),
-                            [](const Played &p) { return p.music == MUSIC_TELEMALARM6; }));
+    const std::vector<Played> all = played();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const Played &p) { return p.music == MUSIC_TELEMALARM6; }));
     EXPECT_EQ(alarm_pages, alarm4_times);  // not for the GPS value of alarm 6
 }
 
@@ -817,14 +821,14 @@ TEST_F(Telem, AnnouncementsSpeakTheValueInItsUnit)
     };
     for (const VoiceCase &c : cases) {
         TELEMETRY_Reset();
-        played.clear();
+        HEARD_Clear();
         TELEMETRY_SetType(c.type);
         set_alarm(0, c.id, -100000, 0);
         run_passes(1000, [&c] { TELEMETRY_SetValue(c.id, c.value); });
-        ASSERT_EQ(played.size(), 1u) << c.type << "/" << c.id;
-        EXPECT_EQ(played[0].unit, c.unit) << c.type << "/" << c.id;
-        EXPECT_EQ(played[0].prec, c.prec) << c.type << "/" << c.id;
-        EXPECT_EQ(played[0].value, c.spoken) << c.type << "/" << c.id;
+        ASSERT_EQ(played().size(), 1u) << c.type << "/" << c.id;
+        EXPECT_EQ(played()[0].unit, c.unit) << c.type << "/" << c.id;
+        EXPECT_EQ(played()[0].prec, c.prec) << c.type << "/" << c.id;
+        EXPECT_EQ(played()[0].value, c.spoken) << c.type << "/" << c.id;
     }
 }
 
@@ -841,11 +845,11 @@ TEST_F(Telem, ExtremeValuesAndIdsDoNotUpsetTheAlarms)
         TELEMETRY_SetValue(TELEM_FRSKY_ALTITUDE, INT_MIN);
     };
     run_passes(1000, feed);
-    ASSERT_EQ(played.size(), 1u);
+    ASSERT_EQ(played().size(), 1u);
     TELEMETRY_MuteAlarm();  // mutes at INT_MIN - 256
     v = INT_MAX;
     run_passes(2000, feed);
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(played().size(), 1u);
     EXPECT_FALSE(TELEMETRY_HasAlarm(200));
     EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_FRSKY_ALTITUDE));
 }
@@ -877,6 +881,7 @@ TEST_F(Telem, TheMainLoopRunsTheAlarms)
             Model.protocol = PROTOCOL_DSM2;
             PROTOCOL_Init(1);
             set_alarm(0, TELEM_ZOZE_VOLT1, 1100, 0);
+            HEARD_Listen();  // the settings loaded have no voice player
         }
         if (now >= 500)
             TELEMETRY_SetValue(TELEM_ZOZE_VOLT1, 1150);
@@ -886,9 +891,9 @@ TEST_F(Telem, TheMainLoopRunsTheAlarms)
         }
     });
     EXPECT_EQ(status, 0);
-    ASSERT_FALSE(played.empty());
-    EXPECT_EQ(played[0].music, MUSIC_TELEMALARM1);
-    EXPECT_GT(played[0].t, 500u);
+    ASSERT_FALSE(played().empty());
+    EXPECT_EQ(played()[0].music, MUSIC_TELEMALARM1);
+    EXPECT_GT(played()[0].t, 500u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/tx.h"
 #include "inputs.h"
 #include "mixer.h"
+#include "music.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
@@ -581,7 +582,7 @@ void PROTOCOL_CheckDialogs()
         set_flags(PROTOSTATE_BIND_DIALOG);
     } else if (state & PROTOSTATE_BIND_DIALOG) {
         placeholder::PAGE_CloseBindingDialog();
-        placeholder::MUSIC_Play(MUSIC_DONE_BINDING);
+        MUSIC_Play(MUSIC_DONE_BINDING);
         clear_flags(PROTOSTATE_BIND_DIALOG);
     }
 }

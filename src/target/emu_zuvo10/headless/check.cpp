@@ -15,6 +15,7 @@
 #include "config/model_file.h"
 #include "config/tx.h"
 #include "config/voice.h"
+#include "music.h"
 #include "screen/128x64x1/font.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/printable.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language, Display };
+enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language, Display, Sound };
 
 constexpr const char *VOICE_FILES[] = {"filesystem/zuvo10/media/voice.ini", "media/voice.ini"};
 constexpr const char *HARDWARE_FILES[] = {"filesystem/zuvo10/hardware.ini", "hardware.ini"};
@@ -134,6 +135,7 @@ constexpr NamedKind NAMED_FILES[] = {
     {"tx.ini", Kind::Tx},
     {"hardware.ini", Kind::Hardware},
     {"voice.ini", Kind::Voice},
+    {"sound.ini", Kind::Sound},
     {"config.ini", Kind::Display},
 };
 
@@ -239,6 +241,8 @@ int read_as_loading_would(const char *file, Kind kind)
     }
     case Kind::Display:
         return read_theme(file);
+    case Kind::Sound:
+        return MUSIC_CheckFile(file);
     case Kind::Layout:
         clear_model(1);
         return CONFIG_ReadLayoutFile(file, &Model);
