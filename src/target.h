@@ -81,6 +81,10 @@ void VIBRATINGMOTOR_Init();
 void VIBRATINGMOTOR_Start();
 void VIBRATINGMOTOR_Stop();
 void AUDIO_send_char(u8 c);
+// The voice player has started clip `clip` (its file number) with the
+// voice map's `label`: one line of the emulator's audio log, when one is
+// open. The player calls it for every clip it starts.
+void AUDIOLOG_VoiceClip(unsigned clip, const char *label);
 
 // ---- RF modules -------------------------------------------------------------
 struct mcu_pin {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "target.h"
+#include "target/common/emu/audio_log.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/check.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--headless [--quiet] [--script FILE]]\n"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--headless [--quiet] [--script FILE]]\n"
     "       zuvo10 [-C DIR] --check FILE...\n"
     "       zuvo10 [-C DIR] --datalog FILE\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
@@ -34,6 +35,10 @@ constexpr const char USAGE[] =
     "                  ('-' or no --script: standard input)\n"
     "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
     "                  one line each: time in ms, chip, channel, power, bytes\n"
+    "  --audio-log FILE write every tone of the buzzer and every voice clip\n"
+    "                  started to FILE, one line each: time in ms, then\n"
+    "                  'tone', frequency (0: a rest), volume, length in ms, or\n"
+    "                  'voice', clip number, label\n"
     "  --check FILE... read each file as the transmitter would and print each\n"
     "                  message as FILE:LINE: message; exit status 0 when\n"
     "                  every line was accepted and nothing printed, else 1.\n"
@@ -53,6 +58,7 @@ struct Options {
     bool quiet = false;
     const char *script = nullptr;
     const char *rf_log = nullptr;
+    const char *audio_log = nullptr;
     int check_count = 0;  // --check: the files are the rest of the line
     char **check_files = nullptr;
     const char *datalog = nullptr;
@@ -96,6 +102,8 @@ Options parse(int argc, char **argv)
             opt.rf_log = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--datalog")) {
             opt.datalog = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--audio-log")) {
+            opt.audio_log = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--check")) {
             if (i + 1 >= argc)
                 usage_error("%s needs at least one FILE", a);
@@ -110,9 +118,9 @@ Options parse(int argc, char **argv)
         usage_error("%s needs --headless", "--script");
     if (opt.quiet && !opt.headless)
         usage_error("%s needs --headless", "--quiet");
-    if (opt.check_count && (opt.headless || opt.rf_log || opt.datalog))
+    if (opt.check_count && (opt.headless || opt.rf_log || opt.audio_log || opt.datalog))
         usage_error("%s runs alone (with -C DIR at most)", "--check");
-    if (opt.datalog && (opt.headless || opt.rf_log))
+    if (opt.datalog && (opt.headless || opt.rf_log || opt.audio_log))
         usage_error("%s runs alone (with -C DIR at most)", "--datalog");
     return opt;
 }
@@ -144,6 +152,10 @@ int main(int argc, char **argv)
         return DLOGCSV_Print(opt.datalog);
     if (opt.rf_log && !RFLOG_Open(opt.rf_log)) {
         std::fprintf(stderr, "zuvo10: cannot write rf-log '%s': %s\n", opt.rf_log, std::strerror(errno));
+        return 2;
+    }
+    if (opt.audio_log && !AUDIOLOG_Open(opt.audio_log)) {
+        std::fprintf(stderr, "zuvo10: cannot write audio-log '%s': %s\n", opt.audio_log, std::strerror(errno));
         return 2;
     }
     if (opt.headless) {

@@ -6,6 +6,7 @@
 #include "buttons.h"
 #include "mixer.h"
 #include "target.h"
+#include "target/common/emu/audio_log.h"
 #include "target/common/emu/controls.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/sound.h"
@@ -39,6 +40,7 @@ void EMU_Reset()
 {
     CLOCK_Reset();
     SOUND_Reset();
+    AUDIOLOG_Close();
     SPI_Reset();
     EMU_ResetControls();
     gui.init = 0;  // no window yet

@@ -1,5 +1,6 @@
 // The emulated power switch and supply.
 #include "target.h"
+#include "target/common/emu/audio_log.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/controls.h"
 #include "target/common/emu/emulator.h"
@@ -22,6 +23,7 @@ int PWR_CheckPowerSwitch()
 {
     EMU_Face().poll_events();
     RFLOG_Drain();
+    AUDIOLOG_Drain();
     return gui.powerdown;
 }
 
@@ -29,12 +31,14 @@ void PWR_Sleep()
 {
     EMU_Face().sleep();
     RFLOG_Drain();
+    AUDIOLOG_Drain();
 }
 
 void PWR_Shutdown()
 {
     EMU_Face().stop_tick();
     RFLOG_Close();
+    AUDIOLOG_Close();
     EMU_Exit(0);
 }
 

@@ -22,6 +22,7 @@
 #include <numbers>
 
 #include "target.h"
+#include "target/common/emu/audio_log.h"
 #include "target/common/emu/face.h"
 
 namespace {
@@ -131,14 +132,22 @@ void clear_state()
     last_tone.starts.store(0, std::memory_order_relaxed);
 }
 
-// The current note is over: take the next one, or end the tune.
-bool next_note()
+// The tone just set begins at `frame` of the sample clock.
+void log_tone(u64 frame, unsigned msec)
+{
+    AUDIOLOG_Tone(static_cast<u32>(frame * 1000 / SOUND_SAMPLE_RATE), last_tone.freq.load(std::memory_order_relaxed),
+                  std::min(last_tone.volume.load(std::memory_order_relaxed), MAX_VOLUME), msec);
+}
+
+// The current note is over at `frame`: take the next one, or end the tune.
+bool next_note(u64 frame)
 {
     u16 msec = paData.next_note_cb ? paData.next_note_cb() : 0;
     if (msec == 0) {
         paData.sounding = false;
         return false;
     }
+    log_tone(frame, msec);
     paData.duration = samples_for(msec);
     paData.phase = 0;
     return true;
@@ -150,7 +159,7 @@ u32 render(float *out, u32 frames)
     u32 i = 0;
     while (i < frames && paData.sounding) {
         // A note shorter than one sample is over before it starts.
-        if (paData.duration <= 0 && !next_note())
+        if (paData.duration <= 0 && !next_note(paData.rendered + i))
             break;
         // Up to the note's end, the tone stays as it is.
         u32 run = std::min(frames - i, static_cast<u32>(paData.duration));
@@ -166,7 +175,7 @@ u32 render(float *out, u32 frames)
         paData.phase = phase;
         paData.duration -= static_cast<int>(run);
         i += run;
-        if (paData.duration <= 0 && !next_note())
+        if (paData.duration <= 0 && !next_note(paData.rendered + i))
             break;
     }
     return i;
@@ -255,6 +264,7 @@ void SOUND_Tick()
     if (!paData.started) {
         paData.rendered = frame_at(now);
         paData.started = true;
+        log_tone(paData.rendered, last_tone.msec.load(std::memory_order_relaxed));
     }
     u64 until = frame_at(now + 1) + paData.lead;
     float chunk[CHUNK];
