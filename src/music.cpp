@@ -76,16 +76,23 @@ MusicState music;
 // ---- Reading a tune ------------------------------------------------------------
 
 struct Loader {
-    const char *file;
+    const char *file;  // named in the messages; null where the caller names it
     const char *section;
     Tune *tune;
     int first_rejected;  // the first line this reader refused (0: none)
     bool overflow_said;
 };
 
+void where(const Loader &l)
+{
+    if (l.file)
+        tfp_printf("%s:%d: ", l.file, CONFIG_IniLine());
+}
+
 void say(const Loader &l, const char *name, const char *value, const char *what)
 {
-    tfp_printf("%s:%d: [%s] %s=%s: %s\n", l.file, CONFIG_IniLine(), l.section, name, value, what);
+    where(l);
+    tfp_printf("[%s] %s=%s: %s\n", l.section, name, value, what);
 }
 
 int reject(Loader &l, const char *name, const char *value, const char *what)
@@ -142,7 +149,8 @@ int read_volume(Loader &l, const char *name, const char *value)
         return reject(l, name, value, "not a number; ignored");
     int pct = static_cast<int>(std::clamp<long>(v, 0, MAX_VOLUME));
     if (pct != v) {
-        tfp_printf("%s:%d: [%s] %s=%s: held to %d\n", l.file, CONFIG_IniLine(), l.section, name, value, pct);
+        where(l);
+        tfp_printf("[%s] %s=%s: held to %d\n", l.section, name, value, pct);
     }
     l.tune->volume = static_cast<u8>(tx_volume() * pct / 10);
     return 1;
@@ -169,11 +177,8 @@ int read_note(Loader &l, int index, const char *name, const char *value)
     return 1;
 }
 
-int ini_handler(void *user, const char *section, const char *name, const char *value)
+int read_line(Loader &l, const char *name, const char *value)
 {
-    Loader &l = *static_cast<Loader *>(user);
-    if (!same_text_nocase(section, l.section))
-        return 1;
     if (same_text_nocase(name, "device"))
         return read_device(l, name, value);
     if (same_text_nocase(name, "vibrate")) {
@@ -189,6 +194,35 @@ int ini_handler(void *user, const char *section, const char *name, const char *v
     if (index >= 0)
         return read_note(l, index, name, value);
     return reject(l, name, value, "not a note name, device, vibrate or volume; ignored");
+}
+
+int ini_handler(void *user, const char *section, const char *name, const char *value)
+{
+    Loader &l = *static_cast<Loader *>(user);
+    if (!same_text_nocase(section, l.section))
+        return 1;
+    return read_line(l, name, value);
+}
+
+// Every section at once, for MUSIC_CheckFile.
+struct Checker {
+    Tune tunes[MUSIC_TOTAL];
+    bool overflow_said[MUSIC_TOTAL];
+};
+
+int check_handler(void *user, const char *section, const char *name, const char *value)
+{
+    Checker &c = *static_cast<Checker *>(user);
+    for (u16 id = 0; id < MUSIC_TOTAL; id++) {
+        if (same_text_nocase(section, music_sections[id])) {
+            Loader l{nullptr, music_sections[id], &c.tunes[id], 0, c.overflow_said[id]};
+            int taken = read_line(l, name, value);
+            c.overflow_said[id] = l.overflow_said;
+            return taken;
+        }
+    }
+    tfp_printf("[%s] is no music's section; ignored\n", section);
+    return 0;
 }
 
 // ---- Playing ----------------------------------------------------------------------
@@ -381,16 +415,8 @@ int MUSIC_GetSound(u16 id)
 
 int MUSIC_CheckFile(const char *file)
 {
-    int first = 0;
-    for (u16 id = 0; id < MUSIC_TOTAL; id++) {
-        int result = load_tune(file, id);
-        if (result < 0)
-            return -1;
-        if (result > 0 && (first == 0 || result < first))
-            first = result;
-    }
-    music.staging = Tune{};
-    return first;
+    Checker c{};
+    return CONFIG_IniParse(file, check_handler, &c);
 }
 
 void MUSIC_Play(u16 id)

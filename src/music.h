@@ -94,9 +94,9 @@ void MUSIC_Beep(const char *note, u16 duration, u16 interval, u8 count);
 // Reads the tune of `music` from the file into the staging buffer, where
 // the next start takes it from: 0 on success, 1 on failure.
 int MUSIC_GetSound(u16 music);
-// Reads every music's section of `file` as playing would, each message
-// naming the file and line: 0 when every line was taken, -1 when the file
-// cannot be read, else the first line refused.
+// Reads every section of `file` as playing its music would (a section of
+// no music is refused), for a caller that names the file and line of each
+// message: the INI reader's result (0 when every line was taken).
 int MUSIC_CheckFile(const char *file);
 // For MUSIC_ALARM1...4: the model's own clip for that timer, if any, else
 // the id itself (and any other id as it is).

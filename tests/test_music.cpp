@@ -530,3 +530,21 @@ TEST_F(Music, EveryShippedTuneReadsCleanlyIsShortAndDistinct)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundFileCheck, CheckReadsEverySectionOnceAndRefusesOthers)
+{
+    TempDir dir;
+    dir.write("media/sound.ini", "[startup]\nc1=abc\nbad line\n[shutdown]\nvolume=300\nc1=100\n[other]\nx=1\n");
+    const ProgramRun run = run_program({"-C", dir.path(), "--check", "media/sound.ini"}, "");
+    EXPECT_EQ(run.out, "media/sound.ini:2: [startup] c1=abc: not a length in ms; note dropped\n"
+                       "media/sound.ini:3: no '=' or ':'\n"
+                       "media/sound.ini:5: [shutdown] volume=300: held to 100\n"
+                       "media/sound.ini:8: [other] is no music's section; ignored\n");
+    EXPECT_EQ(run.status, 1);
+    dir.write("media/sound.ini", "[startup]\nc1=100\n");
+    EXPECT_EQ(run_program({"-C", dir.path(), "--check", "media/sound.ini"}, "").status, 0);
+}
+
+}  // namespace
