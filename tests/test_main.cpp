@@ -223,6 +223,25 @@ TEST_P(PowerOffSequence, EndsAfterTheShutdownMusicOnlyWithAVoicePlayer)
     EXPECT_EQ(HEADLESS_Now(), GetParam().ends_at);
 }
 
+// When the voice player cannot take the shut-down clip, its tune plays on
+// the buzzer, and the program waits for it, but not for ever.
+TEST_F(PowerOff, WaitsForTheShutdownTuneOnTheBuzzerAtMostFiveSeconds)
+{
+    Transmitter.music_shutdown = 1;
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    const struct {
+        const char *tune;
+        u32 ends_at;
+    } cases[] = {{"c2=100\nc1=200\n", 301}, {"c2=2550\nc1=2550\n", 5000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tune);
+        dir.write("media/sound.ini", std::string("[shutdown]\n") + c.tune);
+        const u32 start = HEADLESS_Now();
+        EXPECT_EQ(power_off_now(), 0);
+        EXPECT_EQ(HEADLESS_Now() - start, c.ends_at);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PowerOffSequence,
                          ::testing::Values(PowerOffCase{"NoShutdownMusic", 0, AUDIO_AUDIOFX, 0},
                                            PowerOffCase{"ShutdownMusic", 1, AUDIO_AUDIOFX, 1500},
