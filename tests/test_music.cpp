@@ -153,9 +153,7 @@ TEST_F(Music, TunePlaysItsLinesInOrderWithTheirLengthsInTenMsSteps)
                                         {t0 + 150, 440, 100, 1230},  // 1234 ms rounded down
                                         {t0 + 1380, 1047, 100, 100}}));
     EXPECT_FALSE(HEADLESS_SoundPlaying());  // ended after its last note
-    // What the power-off waits for: the end, give or take the tick's start.
-    EXPECT_GE(MUSIC_TuneEnd(), t0 + 1480);
-    EXPECT_LE(MUSIC_TuneEnd(), t0 + 1481);
+    EXPECT_EQ(MUSIC_TuneEnd(), t0 + 1480);  // what the power-off waits for
 }
 
 TEST_F(Music, TuneIsReadAnewAtEveryPlay)

@@ -3,14 +3,20 @@
 // them; the ring that hands the samples over; the headless stream.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "target.h"
+#include "target/common/emu/audio_log.h"
 #include "target/common/emu/emulator.h"
 #include "target/common/emu/face.h"
 #include "target/common/emu/sound.h"
@@ -503,10 +509,11 @@ struct FakeStream {
     std::string log;
 };
 FakeStream fake;
+u32 fake_ms;
 
 u32 fake_now()
 {
-    return 0;
+    return fake_ms;
 }
 
 int fake_init()
@@ -555,6 +562,38 @@ TEST_F(Sound, FailedStreamDisablesSoundForTheRun)
         SOUND_Stop();
         EXPECT_EQ(fake.log, c.log);
     }
+    HEADLESS_Install();
+}
+
+// With no device but an audio log, the tick plays the tune for the log
+// alone: the stream is never opened and nothing is handed over.
+TEST_F(Sound, NoDeviceWithAnAudioLogStillSequencesTheTune)
+{
+    char path[] = "/tmp/zuvo10-audio-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EmuFace face{};
+    face.now_ms = fake_now;
+    face.sound_init = fake_init;
+    face.sound_start = fake_start;
+    face.sound_stop = fake_stop;
+    fake = FakeStream{0, 1, {}};
+    EMU_SetFace(&face);
+    ASSERT_TRUE(AUDIOLOG_Open(path));
+    SOUND_Init();
+    play_tune({{440, 100, 20}, {880, 50, 30}});
+    for (fake_ms = 1; fake_ms <= 100; fake_ms++)
+        ALARMhandler();
+    fake_ms = 0;
+    AUDIOLOG_Close();
+    std::ifstream in(path);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path);
+    EXPECT_EQ(log, "1 tone 440 100 20\n21 tone 880 50 30\n");
+    EXPECT_EQ(fake.log, "init ");
+    EXPECT_EQ(SOUND_Buffered(), 0u);
+    EXPECT_EQ(asks.size(), 2u);  // the second note, then the end
     HEADLESS_Install();
 }
 

@@ -44,6 +44,7 @@ struct SoundState {
     u32 due;                      // the next millisecond to render
     u32 lead;                     // frames rendered ahead of the clock
     int enable;                   // once 0, every start is ignored
+    bool streamless;              // no device, but an audio log: rendered for it alone
     SoundNextNote next_note_cb;
 };
 SoundState paData;
@@ -123,6 +124,7 @@ void clear_state()
     paData.due = 0;
     paData.lead = 0;
     paData.enable = 0;
+    paData.streamless = false;
     paData.next_note_cb = nullptr;
     stream.ring.clear();
     stream.ended.store(false);
@@ -135,7 +137,8 @@ void clear_state()
 // The tone just set begins at `frame` of the sample clock.
 void log_tone(u64 frame, unsigned msec)
 {
-    AUDIOLOG_Tone(static_cast<u32>(frame * 1000 / SOUND_SAMPLE_RATE), last_tone.freq.load(std::memory_order_relaxed),
+    // The nearest millisecond: frames start a fraction of one after it.
+    AUDIOLOG_Tone(static_cast<u32>((frame * 1000 + SOUND_SAMPLE_RATE / 2) / SOUND_SAMPLE_RATE), last_tone.freq.load(std::memory_order_relaxed),
                   std::min(last_tone.volume.load(std::memory_order_relaxed), MAX_VOLUME), msec);
 }
 
@@ -198,6 +201,11 @@ void SOUND_Init()
 {
     clear_state();
     paData.enable = EMU_Face().sound_init();
+    // Without speakers the audio log still hears the tunes.
+    if (!paData.enable && AUDIOLOG_IsOpen()) {
+        paData.enable = 1;
+        paData.streamless = true;
+    }
 }
 
 void SOUND_SetFrequency(unsigned freq, unsigned volume)
@@ -216,7 +224,8 @@ void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 /*vibrate*/)
     last_tone.starts.fetch_add(1, std::memory_order_relaxed);
     if (!paData.enable)
         return;
-    EMU_Face().sound_stop();
+    if (!paData.streamless)
+        EMU_Face().sound_stop();
     {
         Held h;
         // The phase carries on: a new tone continues the old waveform.
@@ -228,7 +237,7 @@ void SOUND_Start(unsigned msec, SoundNextNote next_note_cb, u8 /*vibrate*/)
         stream.ring.clear();
         stream.ended.store(false);
     }
-    if (!EMU_Face().sound_start()) {
+    if (!paData.streamless && !EMU_Face().sound_start()) {
         Held h;
         paData.enable = 0;
         paData.sounding = false;
@@ -245,7 +254,8 @@ void SOUND_Stop()
 {
     if (!paData.enable)
         return;
-    EMU_Face().sound_stop();
+    if (!paData.streamless)
+        EMU_Face().sound_stop();
     {
         Held h;
         paData.sounding = false;
@@ -269,11 +279,13 @@ void SOUND_Tick()
     u64 until = frame_at(now + 1) + paData.lead;
     float chunk[CHUNK];
     while (paData.sounding && paData.rendered < until) {
-        u32 frames = static_cast<u32>(std::min<u64>({CHUNK, until - paData.rendered, stream.ring.room()}));
+        const u64 room = paData.streamless ? CHUNK : stream.ring.room();
+        u32 frames = static_cast<u32>(std::min<u64>({CHUNK, until - paData.rendered, room}));
         if (frames == 0)
             break;  // the stream is behind: the rest waits for the next tick
         u32 made = render(chunk, frames);
-        stream.ring.write(chunk, made);  // never more than the room
+        if (!paData.streamless)
+            stream.ring.write(chunk, made);  // never more than the room
         paData.rendered += made;
     }
     // Only now are the last samples in the ring.
