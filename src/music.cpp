@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char SOUND_FILE[] = "media/sound.ini";
 constexpr unsigned UNIT_MS = 10;  // a stored length counts these
-constexpr u8 MAX_UNITS = MUSIC_MAX_NOTE_MS / UNIT_MS;
 constexpr int MAX_VOLUME = 100;
 constexpr int MAX_TX_VOLUME = 10;
 
@@ -376,40 +375,35 @@ Words spoken_value(s32 value, VoiceUnit unit, u8 prec)
     return w;
 }
 
-// Reads the section of `id` from `file` into the staging buffer: the INI
-// reader's result (-1 when the file cannot be read).
-int load_tune(const char *file, u16 id)
+// An empty tune at the transmitter's volume, with the motor.
+Tune &restage(u8 device)
 {
     Tune &t = music.staging;
     t.num_notes = 0;
     t.volume = static_cast<u8>(tx_volume() * 10);
-    t.playback_device = DEVICE_NONE;
+    t.playback_device = device;
     t.vibrate = 1;
-    Loader l{file, music_sections[id], &t, 0, false};
-    int result = CONFIG_IniParse(file, ini_handler, &l);
-    // A line the INI reader itself could not split.
-    if (result > 0 && result != l.first_rejected)
-        tfp_printf("%s:%d: line not read\n", file, result);
-    return result;
+    return t;
 }
 
 }  // namespace
 
 int MUSIC_GetSound(u16 id)
 {
-    Tune &t = music.staging;
-    t.num_notes = 0;
-    t.volume = static_cast<u8>(tx_volume() * 10);
-    t.playback_device = DEVICE_NONE;
-    t.vibrate = 1;
+    Tune &t = restage(DEVICE_NONE);
     if (id >= MUSIC_TOTAL) {
         tfp_printf("ERROR: Music %d can not be found in sound.ini", id);
         return 1;
     }
-    if (load_tune(SOUND_FILE, id) < 0) {
+    Loader l{SOUND_FILE, music_sections[id], &t, 0, false};
+    int result = CONFIG_IniParse(SOUND_FILE, ini_handler, &l);
+    if (result < 0) {
         tfp_printf("ERROR: Could not read %s\n", SOUND_FILE);
         return 1;
     }
+    // A line the INI reader itself could not split.
+    if (result > 0 && result != l.first_rejected)
+        tfp_printf("%s:%d: line not read\n", SOUND_FILE, result);
     return 0;
 }
 
@@ -474,11 +468,7 @@ void MUSIC_Beep(const char *note, u16 duration, u16 interval, u8 count)
     int index = note ? note_index(note) : -1;
     const Note tone = {static_cast<u8>(index < 0 ? 0 : index), units(duration)};
     const Note rest = {0, units(interval)};
-    Tune &t = music.staging;
-    t.num_notes = 0;
-    t.volume = static_cast<u8>(tx_volume() * 10);
-    t.playback_device = DEVICE_BUZZER;
-    t.vibrate = 1;
+    Tune &t = restage(DEVICE_BUZZER);
     for (u8 i = 0; i < count; i++) {
         t.notes[t.num_notes++] = tone;
         t.notes[t.num_notes++] = rest;
