@@ -9,7 +9,7 @@
 #include "config/voice.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
+#include "music.h"
 #include "protocol/interface.h"
 #include "target.h"
 
@@ -102,18 +102,18 @@ void count_stopwatch(u8 i, s64 delta)
 {
     const s64 value = s64{timers.timer_val[i]} + delta;
     timers.timer_val[i] = clamp_value(value);
-    const u16 alarm = placeholder::MUSIC_GetTimerAlarm(static_cast<u16>(MUSIC_ALARM1 + i));
+    const u16 alarm = MUSIC_GetTimerAlarm(static_cast<u16>(MUSIC_ALARM1 + i));
     const s64 clip = clip_length(alarm);
     // Without a clip the point stays at or above the value: no announcement.
     const s64 point = announcement_point(value) - clip;
     if (passed_down(value, delta, point))
-        placeholder::MUSIC_PlayValue(alarm, clamp_value((value + clip) / 1000), VOICE_UNIT_TIME, 0);
+        MUSIC_PlayValue(alarm, clamp_value((value + clip) / 1000), VOICE_UNIT_TIME, 0);
 }
 
 void count_down(u8 i, s64 delta)
 {
     const s64 value = timers.timer_val[i];
-    const u16 alarm = placeholder::MUSIC_GetTimerAlarm(static_cast<u16>(MUSIC_ALARM1 + i));
+    const u16 alarm = MUSIC_GetTimerAlarm(static_cast<u16>(MUSIC_ALARM1 + i));
     const CountDownTimerSettings &cfg = Transmitter.countdown_timer_settings;
     const s64 pre_time = cfg.prealert_time;
     const s64 pre_interval = cfg.prealert_interval;
@@ -123,7 +123,7 @@ void count_down(u8 i, s64 delta)
         const s64 clip = clip_length(MUSIC_TIMER_WARNING);
         const s64 point = pre_interval * (value / pre_interval) + clip + 1000;
         if (passed_down(value, delta, point))
-            placeholder::MUSIC_PlayValue(MUSIC_TIMER_WARNING, clamp_value((value - clip - 1000) / 1000),
+            MUSIC_PlayValue(MUSIC_TIMER_WARNING, clamp_value((value - clip - 1000) / 1000),
                                          VOICE_UNIT_TIME, 0);
     }
     const s64 up_interval = cfg.timeup_interval;
@@ -131,10 +131,10 @@ void count_down(u8 i, s64 delta)
         const s64 clip = clip_length(alarm);
         const s64 point = up_interval * ((value - up_interval) / up_interval) + clip;
         if (passed_down(value, delta, point))
-            placeholder::MUSIC_PlayValue(alarm, clamp_value(1 - (value - clip) / 1000), VOICE_UNIT_TIME, 0);
+            MUSIC_PlayValue(alarm, clamp_value(1 - (value - clip) / 1000), VOICE_UNIT_TIME, 0);
     }
     if (0 <= value && value < delta)
-        placeholder::MUSIC_Play(alarm);
+        MUSIC_Play(alarm);
     timers.timer_val[i] = clamp_value(value - delta);
 }
 
@@ -299,7 +299,7 @@ void TIMER_Power()
         inactivity.timer = now + idle_time;
     } else if (now >= inactivity.timer) {
         inactivity.timer = now + INACTIVITY_REPEAT_MS;
-        placeholder::MUSIC_Play(MUSIC_INACTIVITY_ALARM);
+        MUSIC_Play(MUSIC_INACTIVITY_ALARM);
     }
     inactivity.throttle = throttle;
 }

@@ -24,15 +24,24 @@ bool starts_play(u16 id)
     return id < VOICE_NUMBER_ZERO || id > VOICE_UNIT_BASE + VOICE_UNIT_HOURS;
 }
 
+constexpr u16 SECONDS = VOICE_UNIT_BASE + VOICE_UNIT_SECONDS;
+constexpr u16 MINUTES = VOICE_UNIT_BASE + VOICE_UNIT_MINUTES;
+constexpr u16 HOURS = VOICE_UNIT_BASE + VOICE_UNIT_HOURS;
+
 void decode(Spoken &s)
 {
-    s64 total = 0, cur = 0, frac = 0;
-    bool negative = false, after_point = false;
+    s64 total = 0, cur = 0, frac = 0, seconds = 0;
+    bool negative = false, after_point = false, time = false;
     for (size_t i = 0; i < s.words.size(); i++) {
         const u16 w = s.words[i];
         const bool last = i + 1 == s.words.size();
         if (w == VOICE_UNIT_BASE + VOICE_UNIT_MINUS && i == 0) {
             negative = true;
+        } else if (w == HOURS || w == MINUTES || w == SECONDS) {
+            // A time: each count before its word.
+            seconds += (total + cur) * (w == HOURS ? 3600 : w == MINUTES ? 60 : 1);
+            total = cur = 0;
+            time = true;
         } else if (w >= VOICE_NUMBER_ZERO && w <= VOICE_NUMBER_ZERO + 100) {
             if (after_point) {
                 frac = frac * 10 + (w - VOICE_NUMBER_ZERO);
@@ -50,6 +59,11 @@ void decode(Spoken &s)
         } else if (last) {
             s.unit = static_cast<u8>(w - VOICE_UNIT_BASE);
         }
+    }
+    if (time) {
+        s.unit = VOICE_UNIT_TIME;
+        s.value = seconds * (negative ? -1 : 1);
+        return;
     }
     s64 scale = 1;
     for (u8 i = 0; i < s.prec; i++)

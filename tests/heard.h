@@ -13,6 +13,8 @@ struct Spoken {
     u16 music;            // the first clip
     std::vector<u16> words;  // the clips after it
     // The value the words say, its decimals and unit; 0 when none is said.
+    // Words of hours, minutes or seconds read as a time (VOICE_UNIT_TIME)
+    // in seconds.
     s64 value;
     u8 prec;
     u8 unit;

@@ -11,6 +11,8 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "harness.h"
+#include "heard.h"
+#include "music.h"
 #include "inputs.h"
 #include "mixer.h"
 #include "placeholders.h"
@@ -44,20 +46,23 @@ std::ostream &operator<<(std::ostream &os, const Sound &s)
 }
 constexpr s32 TUNE = -1;
 
-std::vector<Sound> heard;
 bool wrong_unit;  // a time spoken in any unit but VOICE_UNIT_TIME, or with decimals
 u32 origin;       // the clock's reading that counts as 0 ms in `heard`
 
-void record_tune(u16 music)
+// What the voice player was told, each music with the time said after it.
+std::vector<Sound> heard()
 {
-    heard.push_back({CLOCK_getms() - origin, music, TUNE});
+    std::vector<Sound> sounds;
+    for (const Spoken &s : HEARD_Spoken()) {
+        sounds.push_back({s.ms - origin, s.music, s.words.empty() ? TUNE : static_cast<s32>(s.value)});
+        wrong_unit = wrong_unit || (!s.words.empty() && (s.unit != VOICE_UNIT_TIME || s.prec != 0));
+    }
+    return sounds;
 }
 
-void record_value(u16 music, s32 value, VoiceUnit unit, u8 prec)
-{
-    heard.push_back({CLOCK_getms() - origin, music, value});
-    wrong_unit = wrong_unit || unit != VOICE_UNIT_TIME || prec != 0;
-}
+// A tune for every music the timers play: the voice player takes them all.
+constexpr const char TIMER_SOUNDS[] = "[alarm1]\nc1=100\n[alarm2]\nc1=100\n[alarm3]\nc1=100\n[alarm4]\nc1=100\n"
+                                      "[timer_warning]\nc1=100\n[inactivity_alarm]\nc1=100\n";
 
 // What the timers ask the music module for.
 class Sounds : public Headless {
@@ -65,17 +70,19 @@ protected:
     void SetUp() override
     {
         Headless::SetUp();
-        heard.clear();
         wrong_unit = false;
         origin = 0;
-        placeholder::music_play_hook = record_tune;
-        placeholder::music_play_value_hook = record_value;
+        sounds.write("media/sound.ini", TIMER_SOUNDS);
+        fs::current_path(sounds.path());
+        HEARD_Listen();
     }
     void TearDown() override
     {
+        heard();
         EXPECT_FALSE(wrong_unit) << "a timer spoke a value that is not a time";
         Headless::TearDown();
     }
+    TempDir sounds;
 };
 
 // The timers alone, on a running tick whose mixer keeps the sources
@@ -406,7 +413,7 @@ TEST_F(Timers, StopwatchAnnouncesMinutesAClipLengthEarly)
     std::vector<Sound> want;
     for (int minute : {1, 2, 3, 4, 5, 6, 7, 9, 11, 16, 21})
         want.push_back({static_cast<u32>(minute * 60000 - 1000 + 100), MUSIC_ALARM1, minute * 60});
-    EXPECT_EQ(heard, want);
+    EXPECT_EQ(heard(), want);
 }
 
 TEST_F(Timers, EachTimerSpeaksItsOwnAlarmAfterItsOwnClip)
@@ -424,7 +431,7 @@ TEST_F(Timers, EachTimerSpeaksItsOwnAlarmAfterItsOwnClip)
         {59600, MUSIC_ALARM1, 60},
         {60000, MUSIC_ALARM4, 60},
     };
-    EXPECT_EQ(heard, want);
+    EXPECT_EQ(heard(), want);
 }
 
 TEST_F(Timers, StopwatchWithoutAClipStaysSilent)
@@ -433,7 +440,7 @@ TEST_F(Timers, StopwatchWithoutAClipStaysSilent)
     TIMER_StartStop(0);
     fly(8 * 60000);
     EXPECT_EQ(TIMER_GetValue(0), 8 * 60000);
-    EXPECT_EQ(heard, std::vector<Sound>{});
+    EXPECT_EQ(heard(), std::vector<Sound>{});
 }
 
 TEST_F(Timers, ProportionalStopwatchAnnouncesItsOwnTime)
@@ -443,7 +450,7 @@ TEST_F(Timers, ProportionalStopwatchAnnouncesItsOwnTime)
     set_timer(0, TIMER_STOPWATCH_PROP, INP_THROTTLE);
     fly(151000);  // 40 % of 151 s: past one minute
     const std::vector<Sound> want = {{147600, MUSIC_ALARM1, 60}};
-    EXPECT_EQ(heard, want);
+    EXPECT_EQ(heard(), want);
 }
 
 // ---- Countdown alerts ------------------------------------------------------
@@ -497,7 +504,7 @@ TEST_P(Countdown, AlertsBeforeAtAndAfterZero)
     set_timer(0, TIMER_COUNTDOWN, 0, c.seconds);
     TIMER_StartStop(0);
     fly(c.flight_ms);
-    EXPECT_EQ(heard, c.want) << c.what;
+    EXPECT_EQ(heard(), c.want) << c.what;
     EXPECT_EQ(TIMER_GetValue(0), s32{c.seconds} * 1000 - static_cast<s32>(c.flight_ms)) << c.what;
 }
 
@@ -510,7 +517,7 @@ TEST_F(Timers, ProportionalCountdownCrossesZeroAtItsRate)
     set_timer(3, TIMER_COUNTDOWN_PROP, INP_THROTTLE, 3);
     fly(6000);  // 60 % of 5 s is 3 s
     const std::vector<Sound> want = {{5100, MUSIC_ALARM4, TUNE}};
-    EXPECT_EQ(heard, want);
+    EXPECT_EQ(heard(), want);
     EXPECT_EQ(TIMER_GetValue(3), 3000 - 3600);
 }
 
@@ -582,12 +589,12 @@ TEST_F(Timers, NothingCountsWhileTheProtocolWaitsForSafeInputs)
     fly(2000);
     EXPECT_EQ(TIMER_GetValue(0), 900);
     EXPECT_EQ(TIMER_GetValue(1), 0);
-    EXPECT_EQ(heard, std::vector<Sound>{}) << "no zero alarm meanwhile";
+    EXPECT_EQ(heard(), std::vector<Sound>{}) << "no zero alarm meanwhile";
     PROTOCOL_Init(1);  // the safety dialog acknowledged
     fly(100);
     EXPECT_EQ(TIMER_GetValue(0), 900 + 2100) << "the wait is counted at the next update";
     const std::vector<Sound> want = {{3100, MUSIC_ALARM2, TUNE}};
-    EXPECT_EQ(heard, want);
+    EXPECT_EQ(heard(), want);
 }
 
 // ---- The inactivity alarm --------------------------------------------------
@@ -603,7 +610,7 @@ protected:
     static std::vector<u32> alarms()
     {
         std::vector<u32> t;
-        for (const Sound &s : heard)
+        for (const Sound &s : heard())
             if (s.music == MUSIC_INACTIVITY_ALARM && s.seconds == TUNE)
                 t.push_back(s.t);
         return t;
@@ -650,7 +657,7 @@ TEST_F(Inactivity, ActivityPutsTheAlarmOffByTheWholeTime)
     };
     for (const auto &c : cases) {
         TIMER_ResetState();
-        heard.clear();
+        HEARD_Clear();
         const u32 start = now();
         stick_percent(EMU_LEFT_V, c.throttle_from);
         fly(50000);
@@ -703,7 +710,7 @@ TEST_F(Inactivity, TheThrottleMayRestAnywhereTheOtherSticksMustBeCentred)
     };
     for (const auto &c : cases) {
         TIMER_ResetState();
-        heard.clear();
+        HEARD_Clear();
         Transmitter.mode = c.mode;
         for (EmuStick s : {EMU_RIGHT_H, EMU_LEFT_V, EMU_RIGHT_V, EMU_LEFT_H})
             EMU_SetStick(s, EMU_STICK_CENTRE);
@@ -719,13 +726,16 @@ TEST_F(Sounds, TheSlowPassRunsTheTimers)
 {
     TempDir dir;
     dir.write("filesystem/zuvo10/models/model1.ini", "name=Heli\n[timer1]\ntype=countdown\nsrc=GEAR1\ntime=2\n");
+    dir.write("filesystem/zuvo10/media/sound.ini", TIMER_SOUNDS);
     fs::current_path(dir.path());
     s32 at_power_off = 0;
     capture_console([&] {
         run_firmware([&] {
             const u32 now = HEADLESS_Now();
-            if (now == 1000)
+            if (now == 1000) {
                 EMU_SetSwitch(EMU_SW_GEAR, 1);
+                HEARD_Listen();  // the settings loaded have no voice player
+            }
             if (now == 4000) {
                 at_power_off = TIMER_GetValue(0);
                 EMU_SetPowerSwitch(false);
@@ -734,7 +744,7 @@ TEST_F(Sounds, TheSlowPassRunsTheTimers)
         });
     });
     std::vector<u32> alarms;
-    for (const Sound &s : heard)
+    for (const Sound &s : heard())
         if (s.music == MUSIC_ALARM1)
             alarms.push_back(s.t);
     ASSERT_EQ(alarms.size(), 1u);
