@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio.h"
 #include "autodimmer.h"
 #include "battery.h"
 #include "buttons.h"
@@ -73,6 +74,7 @@ void FIRMWARE_Reset()
     DATALOG_ResetState();
     PROTOCOL_Reset();
     MUSIC_Reset();
+    AUDIO_Reset();
     placeholder::Reset();
 }
 
@@ -86,8 +88,25 @@ void TOUCH_Handler() {}
 namespace {
 
 constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
-// However long the shut-down tune, the program ends after this wait.
-constexpr u32 SHUTDOWN_TUNE_MAX_MS = 5000;
+// The voice queue's start-up window: no clip starts during the start-up tune.
+constexpr u32 STARTUP_VOICE_BUSY_MS = 1500;
+// However long the shut-down tune and what the voice queue holds, the
+// program ends after this wait.
+constexpr u32 SHUTDOWN_WAIT_MAX_MS = 5000;
+
+// The voice queue plays on, so that what it holds (the shut-down tune's
+// clip among it) is heard, until its last clip has had its length and the
+// buzzer's tune has ended.
+void play_shutdown_out()
+{
+    const u32 give_up = CLOCK_getms() + SHUTDOWN_WAIT_MAX_MS;
+    const u32 tune_end = std::min(MUSIC_TuneEnd(), give_up);
+    while (CLOCK_getms() < give_up &&
+           (next_audio < num_audio || CLOCK_getms() < audio_queue_time || CLOCK_getms() < tune_end)) {
+        AUDIO_CheckQueue();
+        CLOCK_WaitTick();
+    }
+}
 
 [[noreturn]] void power_off()
 {
@@ -98,13 +117,9 @@ constexpr u32 SHUTDOWN_TUNE_MAX_MS = 5000;
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }
-    if (Transmitter.music_shutdown && placeholder::AUDIO_VoiceAvailable()) {
+    if (Transmitter.music_shutdown && AUDIO_VoiceAvailable()) {
         MUSIC_Play(MUSIC_SHUTDOWN);
-        // The tune as well, when the voice player could not take it.
-        const u32 now = CLOCK_getms();
-        const u32 tune_end = std::min(MUSIC_TuneEnd(), now + SHUTDOWN_TUNE_MAX_MS);
-        while (CLOCK_getms() < placeholder::audio_queue_time || CLOCK_getms() < tune_end)
-            CLOCK_WaitTick();
+        play_shutdown_out();
     }
     PWR_Shutdown();
 }
@@ -131,7 +146,7 @@ void EventLoop()
     BATTERY_Check();
     AUTODIMMER_Update();
     DATALOG_Update();
-    placeholder::AUDIO_CheckQueue();
+    AUDIO_CheckQueue();
     GUI_RefreshScreen();
 }
 
@@ -169,11 +184,11 @@ void FirmwareMain()
         CLOCK_WaitTick();
     PROTOCOL_InitModules();
     GUI_DrawScreen();
-    // The voice queue counts as busy during the start-up tune.
-    placeholder::audio_queue_time = CLOCK_getms() + 1500;
-    placeholder::num_audio = 1;
-    placeholder::next_audio = 1;
-    placeholder::AUDIO_SetVolume();
+    // The voice queue counts as busy, with one item, during the start-up tune.
+    audio_queue_time = CLOCK_getms() + STARTUP_VOICE_BUSY_MS;
+    num_audio = 1;
+    next_audio = 1;
+    AUDIO_SetVolume();
     MUSIC_Play(MUSIC_STARTUP);
     for (;;) {
         if (priority_ready)

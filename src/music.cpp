@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "audio.h"
 #include "config/ini.h"
 #include "config/model_record.h"
 #include "config/tx.h"
@@ -264,7 +265,7 @@ void start_staged()
 
 bool voice_takes(u16 id)
 {
-    return placeholder::AUDIO_VoiceAvailable() && placeholder::AUDIO_AddQueue(id);
+    return AUDIO_VoiceAvailable() && AUDIO_AddQueue(id);
 }
 
 // What MUSIC_Play does once the tune is staged.
@@ -418,8 +419,8 @@ void MUSIC_Play(u16 id)
     if (!is_sound_id(id))
         return;
     if (id > MUSIC_TOTAL) {
-        if (placeholder::AUDIO_VoiceAvailable())
-            placeholder::AUDIO_AddQueue(id);
+        if (AUDIO_VoiceAvailable())
+            AUDIO_AddQueue(id);
         return;
     }
     if (MUSIC_GetSound(id))
@@ -447,7 +448,7 @@ void MUSIC_PlayValue(u16 id, s32 value, VoiceUnit unit, u8 prec)
     }
     const Words w = spoken_value(value, unit, prec);
     for (int i = 0; i < w.count; i++)
-        placeholder::AUDIO_AddQueue(w.id[i]);
+        AUDIO_AddQueue(w.id[i]);
 }
 
 void MUSIC_Beep(const char *note, u16 duration, u16 interval, u8 count)

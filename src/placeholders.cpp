@@ -56,33 +56,13 @@ void PAGE_ShowTelemetryAlarm()
     if (page_show_telemetry_alarm_hook)
         page_show_telemetry_alarm_hook();
 }
-void AUDIO_Init() {}
-void AUDIO_SetVolume() {}
-int AUDIO_VoiceAvailable()
-{
-    return Transmitter.audio_player != AUDIO_NONE && Transmitter.audio_player != AUDIO_DISABLED &&
-           Transmitter.audio_vol != 0;
-}
-int (*audio_add_queue_hook)(u16);
-int AUDIO_AddQueue(u16 id)
-{
-    return audio_add_queue_hook ? audio_add_queue_hook(id) : 0;
-}
-void AUDIO_CheckQueue() {}
-volatile u32 audio_queue_time;
-volatile u8 num_audio;
-volatile u8 next_audio;
 void DEBUGLOG_Putc(char) {}
 
 void Reset()
 {
     save_hooks = {};
     dialog_hooks = {};
-    audio_add_queue_hook = nullptr;
     page_show_telemetry_alarm_hook = nullptr;
-    audio_queue_time = 0;
-    num_audio = 0;
-    next_audio = 0;
 }
 
 }  // namespace placeholder

@@ -32,23 +32,11 @@ int PAGE_DialogVisible();
 void PAGE_ShowLowBattDialog();
 // Telemetry alarm page: no page to leave yet.
 void PAGE_ShowTelemetryAlarm();
-// The voice queue: silent, but the voice-queue timing is kept.
-void AUDIO_Init();
-void AUDIO_SetVolume();
-int AUDIO_VoiceAvailable();
-// Refuses every clip (0), so that the buzzer plays instead, unless
-// audio_add_queue_hook is set: then its answer.
-int AUDIO_AddQueue(u16 id);
-void AUDIO_CheckQueue();
-extern volatile u32 audio_queue_time;
-extern volatile u8 num_audio;
-extern volatile u8 next_audio;
 // Debug-log page: console lines are not kept.
 void DEBUGLOG_Putc(char c);
 
 // Placeholder hooks for tests: when set, the placeholder of that name passes
 // its call on, so a caller's requests can be seen before the module exists.
-extern int (*audio_add_queue_hook)(u16 id);
 extern void (*page_show_telemetry_alarm_hook)();
 // The steps of a save and the low-battery warning.
 struct SaveHooks {
@@ -66,7 +54,7 @@ struct DialogHooks {
 };
 extern DialogHooks dialog_hooks;
 
-// Every hook unset, the voice queue idle.
+// Every hook unset.
 void Reset();
 
 }  // namespace placeholder

@@ -86,6 +86,14 @@ void AUDIO_send_char(u8 c);
 // open. The player calls it for every clip it starts.
 void AUDIOLOG_VoiceClip(unsigned clip, const char *label);
 
+// ---- Voice player ------------------------------------------------------------
+// Starts the external player on clip `clip` (the file of the "mp3" directory
+// two levels above the data directory whose name begins with the clip's
+// four-digit number) at volume `factor` (32786 is full), and returns at
+// once: the player is never waited for. Only the two numbers reach it. A
+// missing player or clip is said once per run; the queue goes on regardless.
+void VOICE_PlayClip(u16 clip, u32 factor);
+
 // ---- RF modules -------------------------------------------------------------
 struct mcu_pin {
     u32 port;

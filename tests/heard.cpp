@@ -1,6 +1,8 @@
 #include "heard.h"
 
+#include "audio.h"
 #include "config/tx.h"
+#include "config/voice.h"
 #include "music.h"
 #include "placeholders.h"
 #include "target.h"
@@ -13,10 +15,9 @@ struct Clip {
 };
 std::vector<Clip> clips;
 
-int take(u16 id)
+void take(u16 id)
 {
     clips.push_back({CLOCK_getms(), id});
-    return 1;
 }
 
 bool starts_play(u16 id)
@@ -86,7 +87,13 @@ void HEARD_Listen()
     Transmitter.audio_player = AUDIO_AUDIOFX;
     Transmitter.audio_vol = 10;
     clips.clear();
-    placeholder::audio_add_queue_hook = take;
+    // Every position of the map has a clip, so that the queue takes every
+    // id it can hold.
+    for (int i = 0; i < MAX_VOICEMAP_ENTRIES; i++) {
+        if (voice_map[i].duration == 0)
+            voice_map[i] = {static_cast<u16>(i), 1, ""};
+    }
+    AUDIO_WatchQueue(take);
 }
 
 std::vector<Spoken> HEARD_Spoken()

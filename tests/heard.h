@@ -22,8 +22,9 @@ struct Spoken {
     std::string text() const;
 };
 
-// A voice player switched on, every clip that reaches the queue taken and
-// recorded from now on (until the next EMU_Reset).
+// A voice player switched on, a clip of 1 ms at every empty position of the
+// voice map, and every id the queue takes recorded from now on (until the
+// next EMU_Reset).
 void HEARD_Listen();
 // The plays recorded so far: a new one begins at a clip that no number or
 // unit word can be (a music 0...19 or a clip from 151 on), or at a new

@@ -1,6 +1,7 @@
 // Start-up, the main loop's pacing and the power-off sequence.
 #include <filesystem>
 
+#include "audio.h"
 #include "buttons.h"
 #include "config/tx.h"
 #include "harness.h"
@@ -218,7 +219,7 @@ TEST_P(PowerOffSequence, EndsAfterTheShutdownMusicOnlyWithAVoicePlayer)
 {
     Transmitter.music_shutdown = GetParam().music_shutdown;
     Transmitter.audio_player = GetParam().player;
-    placeholder::audio_queue_time = 1500;
+    audio_queue_time = 1500;
     EXPECT_EQ(power_off_now(), 0);
     EXPECT_EQ(HEADLESS_Now(), GetParam().ends_at);
 }

@@ -13,6 +13,7 @@
 
 #include "config/model_record.h"
 #include "config/tx.h"
+#include "config/voice.h"
 #include "harness.h"
 #include "heard.h"
 #include "music.h"
@@ -52,9 +53,10 @@ std::ostream &operator<<(std::ostream &os, const Note &n)
     return os << n.freq << "/" << n.volume << "/" << n.length;
 }
 
-int refuse_clip(u16)
+// The queue refuses `id`: its position of the voice map has no clip.
+void refuse_clip(u16 id)
 {
-    return 0;
+    voice_map[id].duration = 0;
 }
 
 class Music : public Headless {
@@ -297,7 +299,7 @@ TEST_F(Music, DeviceKeyAndTheVoicePlayerChooseWhereAMusicPlays)
         if (!c.voice)
             Transmitter.audio_player = AUDIO_NONE;
         if (!c.queue_takes)
-            placeholder::audio_add_queue_hook = refuse_clip;
+            refuse_clip(MUSIC_DONE_BINDING);
         sounds(std::string("[done_binding]\n") + (c.device ? std::string(c.device) + "\n" : "") + "g1=100\n");
         EXPECT_EQ(play(MUSIC_DONE_BINDING), c.buzzed ? tune : std::vector<Note>{});
         EXPECT_EQ(HEARD_Clips(), c.spoken ? std::vector<u16>{MUSIC_DONE_BINDING} : std::vector<u16>{});
@@ -452,7 +454,7 @@ TEST_F(Music, ValueOfAMusicFollowsItsDevice)
     for (bool refuse : {false, true}) {
         HEARD_Listen();
         if (refuse)
-            placeholder::audio_add_queue_hook = refuse_clip;
+            refuse_clip(MUSIC_TELEMALARM1);
         else
             Transmitter.audio_player = AUDIO_NONE;
         sounds("[telem_alarm1]\nc1=100\n");

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "config/model.h"
 #include "config/tx.h"
+#include "config/voice.h"
 #include "harness.h"
 #include "inputs.h"
 #include "mixer.h"
@@ -147,10 +149,9 @@ int on_visible()
     return dialog_open;
 }
 // The voice player takes the binding's music.
-int on_voice_clip(u16 clip)
+void on_voice_clip(u16 clip)
 {
     dialog_calls.push_back("music " + std::to_string(clip));
-    return 1;
 }
 
 class Protocol : public Headless {
@@ -174,7 +175,9 @@ protected:
         std::filesystem::current_path(sounds.path());
         Transmitter.audio_player = AUDIO_AUDIOFX;
         Transmitter.audio_vol = 10;
-        placeholder::audio_add_queue_hook = on_voice_clip;
+        for (VoiceMap &v : voice_map)
+            v.duration = 1;  // every id has a clip
+        AUDIO_WatchQueue(on_voice_clip);
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "audio.h"
 #include "config/dir_list.h"
 #include "config/model_file.h"
 #include "config/model_names.h"
@@ -142,7 +143,7 @@ u8 CONFIG_ReadModel(u8 model_num)
     if (!Model.name[0])
         name_after_slot(model_num);
     start_ppm_input();
-    placeholder::AUDIO_Init();
+    AUDIO_Init();
     STDMIXER_Preset();
     return 1;
 }

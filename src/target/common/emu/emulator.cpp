@@ -11,6 +11,7 @@
 #include "target/common/emu/face.h"
 #include "target/common/emu/sound.h"
 #include "target/common/emu/spi.h"
+#include "target/common/emu/voice_player.h"
 #include "telemetry.h"
 
 namespace {
@@ -42,6 +43,7 @@ void EMU_Reset()
     SOUND_Reset();
     AUDIOLOG_Close();
     SPI_Reset();
+    PLAYER_Reset();
     EMU_ResetControls();
     gui.init = 0;  // no window yet
     EMU_TakeLcdChanged();

@@ -122,3 +122,20 @@ bool EMU_SlowWorkDue();
 // Any work flagged by the tick (5 ms or 100 ms) that the main flow has not
 // taken yet.
 bool EMU_WorkDue();
+
+// ---- Voice player ----------------------------------------------------------------
+
+// A clip the firmware asked the voice player for: when, which, how loud
+// (the player's volume factor, 32786 for full).
+struct EmuVoiceClip {
+    u32 ms;
+    u16 clip;
+    u32 factor;
+};
+inline constexpr int EMU_VOICE_CLIPS_KEPT = 64;
+// The clips asked for since the reset. The headless face only records them;
+// the window's plays them too.
+int EMU_VoiceClipCount();
+// The i-th of them, from 0; the first EMU_VOICE_CLIPS_KEPT are kept ({} for
+// any other).
+EmuVoiceClip EMU_VoiceClip(int i);

@@ -31,6 +31,9 @@ struct EmuFace {
     // Optional: a deadline of the tick was set, moved or disarmed, from the
     // main flow or from inside ALARMhandler (a protocol callback).
     void (*deadlines_changed)();
+    // Optional: start the voice player on a clip. Without it the clips are
+    // only recorded (the headless face never starts a process).
+    void (*start_player)(u16 clip, u32 factor);
 };
 
 void EMU_SetFace(const EmuFace *face);

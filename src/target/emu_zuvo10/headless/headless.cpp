@@ -115,7 +115,7 @@ void sound_stop() { hl.sound_playing = false; }
 constexpr EmuFace face = {
     now_ms, host_seconds, start_tick, stop_tick, open_window, poll_events, sleep,
     lcd_changed, wait_tick, usleep_virtual, exit_program, sound_init, sound_start, sound_stop,
-    controls_placed, nullptr,
+    controls_placed, nullptr, nullptr,
 };
 
 }  // namespace

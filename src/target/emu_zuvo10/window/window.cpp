@@ -24,6 +24,7 @@
 #include "target/common/emu/face.h"
 #include "target/common/emu/emulator.h"
 #include "target/common/emu/keys.h"
+#include "target/common/emu/voice_player.h"
 #include "target/emu_zuvo10/window/portaudio.h"
 #include "target/emu_zuvo10/window/realtime.h"
 
@@ -193,6 +194,7 @@ void add_channel_readouts()
 [[noreturn]] void exit_program(int status)
 {
     REALTIME_StopTick();
+    PLAYER_StopAll();
     std::fflush(nullptr);
     // No static destructors: the audio thread may still be running.
     _exit(status);
@@ -266,6 +268,7 @@ bool wait_for_display(u32 ms)
 // straight from the values.
 void sleep_for_events()
 {
+    PLAYER_Reap();
     u32 start = REALTIME_NowMs();
     poll_events();
     while (!main_loop_due()) {
@@ -318,6 +321,12 @@ void sound_stop()
     PORTAUDIO_Stop();
 }
 
+void start_player(u16 clip, u32 factor)
+{
+    TickHeldOff held;
+    PLAYER_Start(clip, factor);
+}
+
 constexpr EmuFace face = {
     .now_ms = REALTIME_NowMs,
     .host_seconds = host_seconds,
@@ -335,6 +344,7 @@ constexpr EmuFace face = {
     .sound_stop = sound_stop,
     .controls_placed = nullptr,
     .deadlines_changed = REALTIME_DeadlinesChanged,
+    .start_player = start_player,
 };
 
 }  // namespace
