@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -118,6 +119,14 @@ std::string capture_console(const std::function<void()> &fn)
     }
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
+}
+
+std::string without_voice_init(const std::string &console)
+{
+    EXPECT_TRUE(console.ends_with(VOICE_INIT_LINES)) << console;
+    if (!console.ends_with(VOICE_INIT_LINES))
+        return console;
+    return console.substr(0, console.size() - std::strlen(VOICE_INIT_LINES));
 }
 
 std::string lcd_picture(unsigned x, unsigned y, unsigned w, unsigned h)

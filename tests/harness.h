@@ -49,6 +49,15 @@ private:
     std::string cwd_;
 };
 
+// What loading a model ends with on the console, with no PPM in use: the
+// voice player's port and volume set up.
+inline constexpr const char VOICE_INIT_LINES[] = "Voice: Initializing UART for extended-audio\n"
+                                                 "Voice: Setting up UART for extended-audio\n"
+                                                 "Voice: Setting external audio volume to 10\n";
+// `console` without its VOICE_INIT_LINES at the end; a failure when they are
+// not there.
+std::string without_voice_init(const std::string &console);
+
 // Output written to standard output (the console) while `fn` runs.
 std::string capture_console(const std::function<void()> &fn);
 

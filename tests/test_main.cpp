@@ -66,8 +66,12 @@ TEST_F(Startup, NormalStartTracesEachStepAndEndsAtThePowerSwitch)
               "Failed to parse voice.ini\n"
               "Failed to parse Model file: models/model1.ini\n"
               "Failed to parse Layout file: layout/default.ini\n"
+              "Voice: Initializing UART for extended-audio\n"
+              "Voice: Setting up UART for extended-audio\n"
+              "Voice: Setting external audio volume to 10\n"
               "Backlight: 5\n"
               "Contrast: 5\n"
+              "Voice: Setting external audio volume to 10\n"
               "ERROR: Could not read media/sound.ini\n"  // the start-up tune
               // The model, named after its slot, is saved at power-off.
               "Couldn't open file: models/model1.ini\n");
@@ -86,7 +90,10 @@ TEST_F(Startup, QuietRunLeavesOutTheStartUpLinesUntilTheFirstWaitIsOver)
     const ProgramRun full = run_program({"-C", dir.path(), "--headless"}, script);
     EXPECT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.out.substr(0, 6), "Start\n");
-    EXPECT_TRUE(full.out.ends_with("Contrast: 5\nERROR: Could not read media/sound.ini\n" + after_start)) << full.out;
+    EXPECT_TRUE(full.out.ends_with("Contrast: 5\nVoice: Setting external audio volume to 10\n"
+                                   "ERROR: Could not read media/sound.ini\n" +
+                                   after_start))
+        << full.out;
     const ProgramRun quiet = run_program({"-C", dir.path(), "--headless", "--quiet"}, script);
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, after_start);

@@ -52,7 +52,7 @@ protected:
     }
     std::string load(u8 slot)
     {
-        return capture_console([&] { CONFIG_ReadModel(slot); });
+        return without_voice_init(capture_console([&] { CONFIG_ReadModel(slot); }));
     }
     std::string save(u8 *ok = nullptr)
     {
@@ -226,7 +226,7 @@ TEST_F(ModelSlots, SwitchingSavesTheOldModelAndTheNewCurrentSlot)
     CONFIG_LoadTx();
     load(1);
     strcpy(Model.name, "Cub edited");
-    EXPECT_EQ(capture_console([] { EXPECT_EQ(CONFIG_SwitchModel(2), 1); }), "");
+    EXPECT_EQ(capture_console([] { EXPECT_EQ(CONFIG_SwitchModel(2), 1); }), VOICE_INIT_LINES);
     EXPECT_EQ(CONFIG_GetCurrentModel(), 2);
     EXPECT_STREQ(Model.name, "Second");
     EXPECT_NE(slurp("models/model1.ini").find("name=Cub edited\n"), std::string::npos);

@@ -290,13 +290,14 @@ TEST_F(ShippedData, EveryLayoutPlacesItsElementsOnTheScreenWithoutOverlap)
 
 namespace {
 
-// Loading a shipped slot as the transmitter does prints nothing and leaves
+// Loading a shipped slot as the transmitter does prints nothing (but the
+// voice port's set-up) and leaves
 // a model that the next save point has no reason to write.
 TEST_F(ShippedData, EverySlotLoadsSilentlyAndCleanly)
 {
     for (u8 slot = 0; slot <= 10; slot++) {
         SCOPED_TRACE(slot);
-        EXPECT_EQ(capture_console([&] { CONFIG_ReadModel(slot); }), "");
+        EXPECT_EQ(without_voice_init(capture_console([&] { CONFIG_ReadModel(slot); })), "");
         EXPECT_FALSE(CONFIG_IsModelChanged());
     }
 }

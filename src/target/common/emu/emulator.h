@@ -131,6 +131,7 @@ struct EmuVoiceClip {
     u32 ms;
     u16 clip;
     u32 factor;
+    bool operator==(const EmuVoiceClip &) const = default;
 };
 inline constexpr int EMU_VOICE_CLIPS_KEPT = 64;
 // The clips asked for since the reset. The headless face only records them;
