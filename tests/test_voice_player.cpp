@@ -115,6 +115,83 @@ TEST_F(Player, AMissingClipIsSaidOnceAndNothingIsStarted)
     EXPECT_FALSE(PLAYER_Running());
 }
 
+// Collects the players in real time, for at most 10 s.
+void wait_for_players()
+{
+    for (int i = 0; i < 1000 && PLAYER_Running(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PLAYER_Reap();
+    }
+}
+
+// A stand-in player on PATH: writes its arguments, one a line, into
+// args.PID in the test's directory, then waits FAKE_PLAYER_SECONDS.
+class FakePlayer : public Player {
+protected:
+    void SetUp() override
+    {
+        Player::SetUp();
+        dir.write("bin/mpg123", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir.path() +
+                                    "/args.$$\"\nexec sleep \"${FAKE_PLAYER_SECONDS:-0}\"\n");
+        fs::permissions(dir.path() + "/bin/mpg123", fs::perms::owner_all);
+        setenv("PATH", (dir.path() + "/bin:" + saved_path).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("FAKE_PLAYER_SECONDS");
+        Player::TearDown();
+    }
+    std::vector<std::string> calls()
+    {
+        std::vector<std::string> args;
+        for (const auto &e : fs::directory_iterator(dir.path())) {
+            if (e.path().filename().string().starts_with("args."))
+                args.push_back(read_file(e.path()));
+        }
+        return args;
+    }
+};
+
+TEST_F(FakePlayer, GetsTheTwoNumbersAndTheFileAndNoShellReadsThem)
+{
+    // A name a shell would act on.
+    const std::string name = "0007 Battery low; touch $(echo pwned) `id`.mp3";
+    dir.write("mp3/" + name, "x");
+    EXPECT_EQ(capture_console([] {
+                  PLAYER_Start(7, 16393);
+                  wait_for_players();
+              }),
+              "");
+    EXPECT_EQ(calls(), std::vector<std::string>{"-f\n16393\n-q\n../../mp3/" + name + "\n"});
+    EXPECT_FALSE(fs::exists(dir.path() + "/filesystem/zuvo10/pwned"));
+    EXPECT_FALSE(PLAYER_Running());  // collected: no zombie left
+}
+
+TEST_F(FakePlayer, ANewClipStopsThePlayerBeforeItAndAFailureIsSaidOnce)
+{
+    dir.write("mp3/0007.mp3", "x");
+    dir.write("mp3/0021.mp3", "x");
+    setenv("FAKE_PLAYER_SECONDS", "30", 1);
+    PLAYER_Start(7, 32786);
+    unsetenv("FAKE_PLAYER_SECONDS");
+    // Stopped by us: not a failure.
+    EXPECT_EQ(capture_console([] {
+                  PLAYER_Start(21, 32786);
+                  wait_for_players();
+              }),
+              "");
+    EXPECT_FALSE(PLAYER_Running()) << "the first player, told to wait 30 s, was not stopped";
+    // A player that cannot play its clip ends with an error: said once.
+    dir.write("bin/mpg123", "#!/bin/sh\nexit 1\n");
+    EXPECT_EQ(capture_console([] {
+                  PLAYER_Start(7, 32786);
+                  wait_for_players();
+                  PLAYER_Start(7, 32786);
+                  wait_for_players();
+              }),
+              "Voice: mpg123 ended with status 1 (no sound device?)\n");
+}
+
 // The largest sample of 16-bit mono PCM.
 int peak(const std::string &pcm)
 {
@@ -126,7 +203,8 @@ int peak(const std::string &pcm)
     return most;
 }
 
-// The one test that starts a real process and waits for it in real time.
+// The tests below start processes and wait for them in real time: the
+// player runs beside the program.
 TEST_F(Player, TheRealPlayerPlaysAGeneratedClipAtTheFactorGiven)
 {
     if (run_shell("command -v mpg123").status != 0)
@@ -146,10 +224,7 @@ TEST_F(Player, TheRealPlayerPlaysAGeneratedClipAtTheFactorGiven)
         fs::remove(pcm);
         const std::string console = capture_console([&] {
             PLAYER_Start(21, factor);
-            for (int i = 0; i < 1000 && PLAYER_Running(); i++) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                PLAYER_Reap();
-            }
+            wait_for_players();
         });
         EXPECT_EQ(console, "");
         EXPECT_FALSE(PLAYER_Running()) << "mpg123 did not end within 10 s";

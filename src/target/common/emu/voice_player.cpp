@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int MAX_PLAYERS = 8;
 constexpr std::size_t PATH_SIZE = 256;
+constexpr u32 GRACE_STEP_MS = 10;
 
 struct Player {
     pid_t pid;     // 0: free
@@ -200,8 +202,13 @@ bool PLAYER_Running()
     return false;
 }
 
-void PLAYER_StopAll()
+void PLAYER_StopAll(u32 grace_ms)
 {
+    for (u32 waited = 0; waited < grace_ms && PLAYER_Running(); waited += GRACE_STEP_MS) {
+        const timespec step = {0, GRACE_STEP_MS * 1'000'000L};
+        nanosleep(&step, nullptr);
+        PLAYER_Reap();
+    }
     for (Player &p : ps.players) {
         if (p.pid == 0)
             continue;
@@ -214,7 +221,7 @@ void PLAYER_StopAll()
 
 void PLAYER_Reset()
 {
-    PLAYER_StopAll();
+    PLAYER_StopAll(0);
     ps = {{}, 0, {}, -1, false, false, false};
 }
 

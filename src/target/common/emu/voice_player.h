@@ -22,8 +22,10 @@ void PLAYER_Start(u16 clip, u32 factor);
 void PLAYER_Reap();
 // A player has not been collected yet.
 bool PLAYER_Running();
-// Stops and collects every player (the program ends).
-void PLAYER_StopAll();
+// Gives the players up to `grace_ms` to end by themselves (the sound
+// device's buffer still playing), then stops and collects every one (the
+// program ends).
+void PLAYER_StopAll(u32 grace_ms);
 // The clip's file in `dir`: the first name, in byte order, that is the
 // clip's number in four (or more) digits, then anything but a digit, then
 // ".mp3" (any case). Writes "DIR/NAME" into `path`; false when there is none

@@ -48,6 +48,8 @@ constexpr int CHANNEL_ROWS = 4;
 constexpr std::array<int, 3> channel_column_x = {306, 406, 516};
 
 constexpr u32 SLEEP_MS = 100;
+// A clip's last part may still be in the sound device when the program ends.
+constexpr u32 PLAYER_EXIT_GRACE_MS = 300;
 // While the main flow sleeps the toolkit gets a full round at the first
 // wake-up this long after its last one, and no wait is longer than this: its
 // own timers wait at most twice this much longer. A round timed to the
@@ -194,7 +196,7 @@ void add_channel_readouts()
 [[noreturn]] void exit_program(int status)
 {
     REALTIME_StopTick();
-    PLAYER_StopAll();
+    PLAYER_StopAll(PLAYER_EXIT_GRACE_MS);
     std::fflush(nullptr);
     // No static destructors: the audio thread may still be running.
     _exit(status);
