@@ -22,7 +22,7 @@ constexpr u32 FULL_VOLUME_FACTOR = 32786;
 constexpr u32 VOLUME_STEPS = 10;
 
 u16 audio_queue[AUDIO_QUEUE_LENGTH];
-void (*queue_watch)(u16 id);
+void (*queue_watch)(u16 id, int taken);
 
 // The voice module's serial port is the one PPM uses.
 bool ppm_in_use()
@@ -40,6 +40,8 @@ void empty_queue()
     num_audio = 0;
     next_audio = 0;
 }
+
+int add_to_queue(u16 id);
 
 }  // namespace
 
@@ -77,6 +79,16 @@ int AUDIO_VoiceAvailable()
 
 int AUDIO_AddQueue(u16 id)
 {
+    const int taken = add_to_queue(id);
+    if (queue_watch)
+        queue_watch(id, taken);
+    return taken;
+}
+
+namespace {
+
+int add_to_queue(u16 id)
+{
     if (num_audio >= AUDIO_QUEUE_LENGTH) {
         tfp_printf("Voice: Queue full, cannot add new mp3 #%d\n", id);
         return 0;
@@ -91,10 +103,10 @@ int AUDIO_AddQueue(u16 id)
         return 0;
     }
     audio_queue[num_audio++] = id;
-    if (queue_watch)
-        queue_watch(id);
     return 1;
 }
+
+}  // namespace
 
 void AUDIO_CheckQueue()
 {
@@ -127,6 +139,7 @@ int AUDIO_Play(u16 id)
     const VoiceMap &clip = voice_map[id];
     tfp_printf("Voice: Playing mp3 #%d (%s)\n", clip.id, clip.label);
     VOICE_PlayClip(clip.id, Transmitter.audio_vol * FULL_VOLUME_FACTOR / VOLUME_STEPS);
+    AUDIOLOG_VoiceClip(clip.id, clip.label);
     return 1;
 }
 
@@ -138,9 +151,9 @@ void AUDIO_SetVolume()
         tfp_printf("Voice: Setting external audio volume to %d\n", Transmitter.audio_vol);
 }
 
-void AUDIO_WatchQueue(void (*taken)(u16 id))
+void AUDIO_WatchQueue(void (*asked)(u16 id, int taken))
 {
-    queue_watch = taken;
+    queue_watch = asked;
 }
 
 void AUDIO_Reset()

@@ -24,8 +24,9 @@ void AUDIO_CheckQueue();
 // Starts the clip of `id` now. 0 when it is not spoken.
 int AUDIO_Play(u16 id);
 void AUDIO_SetVolume();
-// For the tests of the modules that ask for clips: `taken` is told of every
-// id the queue takes from now on (null: none, as after the reset).
-void AUDIO_WatchQueue(void (*taken)(u16 id));
+// For the tests of the modules that ask for clips: `asked` is told of every
+// id asked for from now on and whether the queue took it (null: none, as
+// after the reset).
+void AUDIO_WatchQueue(void (*asked)(u16 id, int taken));
 // An empty queue, nothing watching it.
 void AUDIO_Reset();

@@ -15,9 +15,25 @@ struct Clip {
 };
 std::vector<Clip> clips;
 
-void take(u16 id)
+bool record_refused;
+
+// The queue is emptied as it takes each id, as if the player spoke it at
+// once: these tests hear what is asked for, not the queue's timing.
+void take(u16 id, int taken)
 {
-    clips.push_back({CLOCK_getms(), id});
+    if (taken || record_refused)
+        clips.push_back({CLOCK_getms(), id});
+    num_audio = 0;
+    next_audio = 0;
+}
+
+void listen(bool refused_too)
+{
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    Transmitter.audio_vol = 10;
+    clips.clear();
+    record_refused = refused_too;
+    AUDIO_WatchQueue(take);
 }
 
 bool starts_play(u16 id)
@@ -82,18 +98,20 @@ std::string Spoken::text() const
     return t;
 }
 
+void HEARD_ListenAsked()
+{
+    listen(true);
+}
+
 void HEARD_Listen()
 {
-    Transmitter.audio_player = AUDIO_AUDIOFX;
-    Transmitter.audio_vol = 10;
-    clips.clear();
+    listen(false);
     // Every position of the map has a clip, so that the queue takes every
     // id it can hold.
     for (int i = 0; i < MAX_VOICEMAP_ENTRIES; i++) {
         if (voice_map[i].duration == 0)
             voice_map[i] = {static_cast<u16>(i), 1, ""};
     }
-    AUDIO_WatchQueue(take);
 }
 
 std::vector<Spoken> HEARD_Spoken()

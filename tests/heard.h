@@ -24,8 +24,12 @@ struct Spoken {
 
 // A voice player switched on, a clip of 1 ms at every empty position of the
 // voice map, and every id the queue takes recorded from now on (until the
-// next EMU_Reset).
+// next EMU_Reset). The queue is emptied as it takes each: it is never full
+// and plays nothing.
 void HEARD_Listen();
+// A voice player switched on, the voice map as it is, and every id asked of
+// the queue recorded from now on, whether it had a clip or not.
+void HEARD_ListenAsked();
 // The plays recorded so far: a new one begins at a clip that no number or
 // unit word can be (a music 0...19 or a clip from 151 on), or at a new
 // millisecond.

@@ -301,7 +301,9 @@ TEST_F(Music, DeviceKeyAndTheVoicePlayerChooseWhereAMusicPlays)
         if (!c.queue_takes)
             refuse_clip(MUSIC_DONE_BINDING);
         sounds(std::string("[done_binding]\n") + (c.device ? std::string(c.device) + "\n" : "") + "g1=100\n");
-        EXPECT_EQ(play(MUSIC_DONE_BINDING), c.buzzed ? tune : std::vector<Note>{});
+        std::string console;
+        EXPECT_EQ(play(MUSIC_DONE_BINDING, &console), c.buzzed ? tune : std::vector<Note>{});
+        EXPECT_EQ(console, c.voice && !c.queue_takes ? "Voice: mp3 length is zero\n" : "");
         EXPECT_EQ(HEARD_Clips(), c.spoken ? std::vector<u16>{MUSIC_DONE_BINDING} : std::vector<u16>{});
     }
 }

@@ -149,7 +149,7 @@ int on_visible()
     return dialog_open;
 }
 // The voice player takes the binding's music.
-void on_voice_clip(u16 clip)
+void on_voice_clip(u16 clip, int)
 {
     dialog_calls.push_back("music " + std::to_string(clip));
 }

@@ -74,7 +74,7 @@ protected:
         origin = 0;
         sounds.write("media/sound.ini", TIMER_SOUNDS);
         fs::current_path(sounds.path());
-        HEARD_Listen();
+        HEARD_ListenAsked();
     }
     void TearDown() override
     {
@@ -474,12 +474,14 @@ const CountdownCase countdown_cases[] = {
      {{10100, MUSIC_ALARM1, TUNE}}},
     {"pre-alert time 0: no pre-alerts", {0, 10000, 10000}, 0, 0, 10, 15000,
      {{10100, MUSIC_ALARM1, TUNE}}},
+    // Without a clip the queue refuses the music, so no time is said after
+    // it: the tune plays instead.
     {"the defaults: 20 and 10 left, zero, 10 and 20 past", {30000, 10000, 10000}, 0, 0, 40, 62000,
-     {{19000, MUSIC_TIMER_WARNING, 20},
-      {29000, MUSIC_TIMER_WARNING, 10},
+     {{19000, MUSIC_TIMER_WARNING, TUNE},
+      {29000, MUSIC_TIMER_WARNING, TUNE},
       {40100, MUSIC_ALARM1, TUNE},
-      {50000, MUSIC_ALARM1, 10},
-      {60000, MUSIC_ALARM1, 20}}},
+      {50000, MUSIC_ALARM1, TUNE},
+      {60000, MUSIC_ALARM1, TUNE}}},
     {"clips start each alert early by their length", {30000, 10000, 10000}, 1500, 2000, 40, 62000,
      {{17500, MUSIC_TIMER_WARNING, 20},
       {27500, MUSIC_TIMER_WARNING, 10},
@@ -487,10 +489,10 @@ const CountdownCase countdown_cases[] = {
       {48000, MUSIC_ALARM1, 10},
       {58000, MUSIC_ALARM1, 20}}},
     {"pre-alerts every 5 s of the last 15", {15000, 5000, 0}, 0, 0, 20, 30000,
-     {{9000, MUSIC_TIMER_WARNING, 10}, {14000, MUSIC_TIMER_WARNING, 5}, {20100, MUSIC_ALARM1, TUNE}}},
+     {{9000, MUSIC_TIMER_WARNING, TUNE}, {14000, MUSIC_TIMER_WARNING, TUNE}, {20100, MUSIC_ALARM1, TUNE}}},
     {"a pre-alert interval of 0: none", {15000, 0, 0}, 0, 0, 20, 25000, {{20100, MUSIC_ALARM1, TUNE}}},
     {"after zero every 3 s", {0, 0, 3000}, 0, 0, 5, 14000,
-     {{5100, MUSIC_ALARM1, TUNE}, {8000, MUSIC_ALARM1, 3}, {11000, MUSIC_ALARM1, 6}, {14000, MUSIC_ALARM1, 9}}},
+     {{5100, MUSIC_ALARM1, TUNE}, {8000, MUSIC_ALARM1, TUNE}, {11000, MUSIC_ALARM1, TUNE}, {14000, MUSIC_ALARM1, TUNE}}},
     {"a countdown from 0 alarms at its first count", {30000, 10000, 0}, 0, 0, 0, 5000,
      {{100, MUSIC_ALARM1, TUNE}}},
 };
@@ -734,7 +736,7 @@ TEST_F(Sounds, TheSlowPassRunsTheTimers)
             const u32 now = HEADLESS_Now();
             if (now == 1000) {
                 EMU_SetSwitch(EMU_SW_GEAR, 1);
-                HEARD_Listen();  // the settings loaded have no voice player
+                HEARD_ListenAsked();  // the settings loaded have no voice player
             }
             if (now == 4000) {
                 at_power_off = TIMER_GetValue(0);

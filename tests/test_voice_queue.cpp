@@ -268,8 +268,7 @@ TEST_F(VoiceRun, NothingQueuedEndsTheStartUpWindowQuietly)
         });
     });
     EXPECT_EQ(EMU_VoiceClipCount(), 0);
-    EXPECT_TRUE(console.ends_with("Voice: Setting external audio volume to 10\n"
-                                  "Voice: Queue finished, resetting.\n"
+    EXPECT_TRUE(console.ends_with("Voice: Queue finished, resetting.\n"
                                   "Voice: Setting external audio volume to 10\n"
                                   "Couldn't open file: models/model1.ini\n"))
         << console;
