@@ -72,10 +72,12 @@ void collect(Player &p, int status)
     p = {};
 }
 
+// SIGKILL: a player stuck on a sound device it cannot use does not heed
+// SIGTERM.
 void stop(Player &p)
 {
     if (p.pid > 0 && !p.stopped) {
-        kill(p.pid, SIGTERM);
+        kill(p.pid, SIGKILL);
         p.stopped = true;
     }
 }
