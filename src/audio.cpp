@@ -1,7 +1,7 @@
 #include "audio.h"
 
-#include "config/model.h"
 #include "config/hardware.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "config/voice.h"
 #include "music.h"
@@ -41,7 +41,24 @@ void empty_queue()
     next_audio = 0;
 }
 
-int add_to_queue(u16 id);
+int add_to_queue(u16 id)
+{
+    if (num_audio >= AUDIO_QUEUE_LENGTH) {
+        tfp_printf("Voice: Queue full, cannot add new mp3 #%d\n", id);
+        return 0;
+    }
+    // Ids past the map (the thousands of a large value) have no clip.
+    if (!inside_map(id)) {
+        tfp_printf("Voice: No mp3 for sound %d, the voice map ends at %d\n", id, MAX_VOICEMAP_ENTRIES - 1);
+        return 0;
+    }
+    if (voice_map[id].duration == 0) {
+        tfp_printf("Voice: mp3 length is zero\n");
+        return 0;
+    }
+    audio_queue[num_audio++] = id;
+    return 1;
+}
 
 }  // namespace
 
@@ -84,29 +101,6 @@ int AUDIO_AddQueue(u16 id)
         queue_watch(id, taken);
     return taken;
 }
-
-namespace {
-
-int add_to_queue(u16 id)
-{
-    if (num_audio >= AUDIO_QUEUE_LENGTH) {
-        tfp_printf("Voice: Queue full, cannot add new mp3 #%d\n", id);
-        return 0;
-    }
-    // Ids past the map (the thousands of a large value) have no clip.
-    if (!inside_map(id)) {
-        tfp_printf("Voice: No mp3 for sound %d, the voice map ends at %d\n", id, MAX_VOICEMAP_ENTRIES - 1);
-        return 0;
-    }
-    if (voice_map[id].duration == 0) {
-        tfp_printf("Voice: mp3 length is zero\n");
-        return 0;
-    }
-    audio_queue[num_audio++] = id;
-    return 1;
-}
-
-}  // namespace
 
 void AUDIO_CheckQueue()
 {
