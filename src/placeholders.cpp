@@ -7,12 +7,6 @@
 namespace placeholder {
 
 SaveHooks save_hooks;
-void GUI_DrawDialog(guiObject_t *) {}
-void GUI_DialogDrawBackground(u16, u16, u16, u16) {}
-void DialogClose(guiObject_t *, u8) {}
-void GUI_DrawKeyboard(guiObject_t *) {}
-u8 GUI_TouchKeyboard(guiObject_t *, struct touch *, s8) { return 1; }
-void GUI_RemoveKeyboard(guiObject_t *) {}
 void PAGE_Init() {}
 void PAGE_Event() {}
 void PAGE_Test()

@@ -8,14 +8,6 @@
 
 namespace placeholder {
 
-// Keyboards and dialogs: none is ever created yet, so these are reached
-// only by an object of their type that cannot exist.
-void GUI_DrawDialog(guiObject_t *obj);
-void GUI_DialogDrawBackground(u16 x, u16 y, u16 w, u16 h);
-void DialogClose(guiObject_t *obj, u8 state);
-void GUI_DrawKeyboard(guiObject_t *obj);
-u8 GUI_TouchKeyboard(guiObject_t *obj, struct touch *coords, s8 press_type);
-void GUI_RemoveKeyboard(guiObject_t *obj);  // unregisters its buttons
 // Pages.
 void PAGE_Init();
 void PAGE_Event();

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "placeholders.h"
+#include "gui/dialog.h"
+#include "gui/keyboard.h"
 #include "screen/128x64x1/lcd_draw.h"
 
 guiObject_t *objHEAD;
@@ -30,7 +31,6 @@ constexpr u32 NAV_BUTTONS = BIT_LEFT | BIT_RIGHT | BIT_UP | BIT_DOWN | BIT_ENTER
 static_assert(NAV_BUTTONS == 0x3F000);
 constexpr u32 ALL_BUTTONS = 0xFFFFFFFF;
 constexpr unsigned HANDLER_FLAGS = BUTTON_PRIORITY | BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS;
-constexpr u8 DIALOG_CANCEL = 0;
 
 constexpr std::array<const char *, Rect + 1> TYPE_NAMES = {
     "Unknown", "Button",  "Label",      "Image",    "CheckBox",  "Dropdown",   "Dialog",
@@ -86,7 +86,7 @@ void remove_by_type(guiObject_t *obj)
         GUI_RemoveHierObjects(obj->next);
         objDIALOG = nullptr;
         break;
-    case Keyboard: placeholder::GUI_RemoveKeyboard(obj); break;
+    case Keyboard: GUI_RemoveKeyboard(obj); break;
     case Scrollbar: BUTTON_UnregisterCallback(&reinterpret_cast<guiScrollbar_t *>(obj)->action); break;
     case Scrollable:
         GUI_RemoveScrollableObjs(obj);
@@ -193,7 +193,7 @@ unsigned handle_buttons(u32 button, unsigned flags, void *)
     }
     if ((button & BIT_EXIT) && (flags & BUTTON_RELEASE) && objSELECTED) {
         if (objDIALOG)
-            placeholder::DialogClose(objDIALOG, DIALOG_CANCEL);
+            DialogClose(objDIALOG, DIALOG_RESULT_CANCEL);
         else
             clear_selection();
     }
@@ -277,6 +277,8 @@ const char *shown_text(guiObject_t *obj)
         guiTextSelect_t &t = *reinterpret_cast<guiTextSelect_t *>(obj);
         return t.ValueCB ? t.ValueCB(obj, 0, t.cb_data) : nullptr;
     }
+    case Dialog: return GUI_DialogText(obj);
+    case Keyboard: return GUI_KeyboardText(obj);
     default: return nullptr;
     }
 }
@@ -373,7 +375,7 @@ void GUI_DrawBackground(u16 x, u16 y, u16 w, u16 h)
         return;
     }
     if (objDIALOG)
-        placeholder::GUI_DialogDrawBackground(x, y, w, h);
+        GUI_DialogDrawBackground(x, y, w, h);
     else
         LCD_FillRect(x, y, w, h, 0);
 }
@@ -384,11 +386,11 @@ void GUI_DrawObject(guiObject_t *obj)
     case Button: GUI_DrawButton(obj); break;
     case Label: GUI_DrawLabel(obj); break;
     case Image: GUI_DrawImage(obj); break;
-    case Dialog: placeholder::GUI_DrawDialog(obj); break;
+    case Dialog: GUI_DrawDialog(obj); break;
     case XYGraph: GUI_DrawXYGraph(obj); break;
     case BarGraph: GUI_DrawBarGraph(obj); break;
     case TextSelect: GUI_DrawTextSelect(obj); break;
-    case Keyboard: placeholder::GUI_DrawKeyboard(obj); break;
+    case Keyboard: GUI_DrawKeyboard(obj); break;
     case Scrollbar: GUI_DrawScrollbar(obj); break;
     case Scrollable: GUI_DrawScrollable(obj); break;
     case Rect: GUI_DrawRect(obj); break;
@@ -648,7 +650,7 @@ void GUI_TouchRelease()
     case Label: GUI_TouchLabel(obj, nullptr, PRESS_RELEASE); break;
     case Image: GUI_TouchImage(obj, nullptr, PRESS_RELEASE); break;
     case TextSelect: GUI_TouchTextSelect(obj, nullptr, PRESS_RELEASE); break;
-    case Keyboard: placeholder::GUI_TouchKeyboard(obj, nullptr, PRESS_RELEASE); break;
+    case Keyboard: GUI_TouchKeyboard(obj, nullptr, PRESS_RELEASE); break;
     default: break;  // a scrollbar has nothing to release without a touch screen
     }
     objTOUCHED = nullptr;
@@ -689,6 +691,7 @@ void GUI_Reset()
     objDIALOG = nullptr;
     select_notify = nullptr;
     FullRedraw = REDRAW_ONLY_DIRTY;
+    DIALOG_Reset();
 }
 
 int GUI_DescribeObject(guiObject_t *obj, char *buf, int len)
