@@ -13,6 +13,7 @@
 #include "buttons.h"
 #include "config/display.h"
 #include "font_fixture.h"
+#include "gui/dialog.h"
 #include "gui/gui.h"
 #include "harness.h"
 #include "image_fixture.h"
@@ -473,11 +474,11 @@ protected:
         Gui::SetUp();
         GUI_CreateRect(&page_rect, 0, 0, 4, 4, &SOLID);
         label(page_label, 10, 0, "A");
-        // What a dialog does when it opens.
-        dialog.box = {0, 16, 128, 40};
-        dialog.Type = Dialog;
-        connect_object(&dialog);
-        objDIALOG = &dialog;
+        // What a dialog does when it opens, with a button of the test's own.
+        dialog.header.box = {0, 16, 128, 40};
+        dialog.header.Type = Dialog;
+        connect_object(&dialog.header);
+        objDIALOG = &dialog.header;
         GUI_HandleModalButtons(1);
         ok = GUI_CreateButtonPlateText(&button, 4, 20, 30, 10, nullptr, nullptr, pushed_cb, &pushed);
         objModalButton = ok;
@@ -489,7 +490,7 @@ protected:
 
     guiRect_t page_rect, inside;
     guiLabel_t page_label;
-    guiHeader dialog{};
+    guiDialog_t dialog{};
     guiButton_t button;
     guiObject_t *ok = nullptr;
     int pushed = 0;
@@ -524,7 +525,7 @@ TEST_F(GuiDialog, RemovalsInsideKeepThePageRemovingTheDialogRepaintsAll)
     EXPECT_EQ(lcd_picture(100, 60, 1, 1), "#\n");
     EXPECT_EQ(lcd_picture(0, 0, 4, 4), solid(4, 4));
 
-    GUI_RemoveObj(&dialog);
+    GUI_RemoveObj(&dialog.header);
     EXPECT_EQ(objDIALOG, nullptr);
     EXPECT_EQ(listed(), (std::vector<guiObject_t *>{&page_rect.header, &page_label.header}));
     EXPECT_FALSE(button.header.flags & OBJ_IN_LIST);
