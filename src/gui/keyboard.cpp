@@ -391,6 +391,9 @@ guiObject_t *GUI_CreateKeyboard(guiKeyboard_t *keyboard, enum KeyboardType type,
                                 keyboardCallback CallBack, void *cb_data)
 {
     guiObject_t *obj = &keyboard->header;
+    // A record created again must leave the button list before it is
+    // cleared, or the handlers behind it are cut off.
+    BUTTON_UnregisterCallback(&keyboard->action);
     *keyboard = guiKeyboard{};
     obj->Type = Keyboard;
     obj->flags |= OBJ_MODAL;
