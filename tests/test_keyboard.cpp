@@ -491,6 +491,31 @@ TEST_F(Keyboards, TakesEveryNavigationButtonAndRemovalRestoresThePage)
     BUTTON_UnregisterCallback(&page);
 }
 
+TEST_F(Keyboards, TouchTypesTheKeyUnderThePointAndButtonsTakeOverAgain)
+{
+    guiObject_t *obj = open(KEYBOARD_ALPHA, "", 9);
+    // The release without a point the modal handler delivers: nothing.
+    GUI_TouchKeyboard(obj, nullptr, PRESS_RELEASE);
+    EXPECT_STREQ(text, "");
+    struct touch on_w = {22, 18, 0, 0};  // W: cell (20, 14)
+    GUI_TouchKeyboard(obj, &on_w, PRESS_DOWN);
+    EXPECT_EQ(kb.lastchar, 'W');
+    EXPECT_FALSE(kb.flags & KB_FLAG_BUTTONS);
+    GUI_TouchKeyboard(obj, &on_w, PRESS_RELEASE);
+    EXPECT_STREQ(text, "w");
+    EXPECT_EQ(kb.lastchar, 0);
+    // Nothing highlighted: ENTER types nothing.
+    tap(BUT_ENTER);
+    EXPECT_STREQ(text, "w");
+    // A button starts again from the first key.
+    tap(BUT_RIGHT);
+    EXPECT_EQ(kb.lastchar, 'W');
+    EXPECT_TRUE(kb.flags & KB_FLAG_BUTTONS);
+    struct touch outside = {5, 5, 0, 0};
+    GUI_TouchKeyboard(obj, &outside, PRESS_DOWN);
+    EXPECT_EQ(kb.lastchar, 0);
+}
+
 TEST_F(Keyboards, CreatedAgainKeepsTheOtherButtonHandlers)
 {
     buttonAction_t page{};
