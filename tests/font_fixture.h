@@ -11,6 +11,10 @@
 // wide as the glyph; "" is a glyph of width 0.
 using GlyphPicture = std::string;
 
+// A solid 3 x 5 block: with it as 'X' text positions read off the pictures,
+// every glyph measuring 3 + 1 pixels.
+inline const GlyphPicture SOLID_GLYPH = "###\n###\n###\n###\n###";
+
 // The bytes of a font file: `height`, the ranges {first, last} and one
 // picture per code point of the ranges, in range order.
 std::string font_file(u8 height, const std::vector<std::pair<u16, u16>> &ranges,

@@ -140,6 +140,14 @@ std::string lcd_picture(unsigned x, unsigned y, unsigned w, unsigned h)
     return s;
 }
 
+std::string rows(std::initializer_list<const char *> lines)
+{
+    std::string s;
+    for (const char *l : lines)
+        s += std::string(l) + "\n";
+    return s;
+}
+
 std::string lcd_picture()
 {
     return lcd_picture(0, 0, LCD_WIDTH, LCD_HEIGHT);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "common.h"
@@ -65,6 +66,8 @@ std::string capture_console(const std::function<void()> &fn);
 std::string lcd_picture();
 // The part of the LCD inside (x, y, w, h) in the same form.
 std::string lcd_picture(unsigned x, unsigned y, unsigned w, unsigned h);
+// A picture written as one string per row: the rows joined, each ending in '\n'.
+std::string rows(std::initializer_list<const char *> lines);
 
 // The whole of a file ("" when it cannot be read).
 std::string read_file(const std::string &path);

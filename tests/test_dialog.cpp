@@ -19,17 +19,6 @@ namespace {
 
 constexpr u16 DARK = 0xFFFF;
 
-// 'X' is a solid 3 x 5 block; other glyphs are their left column.
-const GlyphPicture SOLID = "###\n###\n###\n###\n###";
-
-std::string rows(std::initializer_list<const char *> lines)
-{
-    std::string s;
-    for (const char *l : lines)
-        s += std::string(l) + "\n";
-    return s;
-}
-
 struct Result {
     u8 state;
     void *data;
@@ -52,7 +41,7 @@ protected:
         Headless::SetUp();
         results.clear();
         std::filesystem::current_path(dir.path());
-        dir.write("media/solid.fon", block_font(5, 3, {{'X', SOLID}}));
+        dir.write("media/solid.fon", block_font(5, 3, {{'X', SOLID_GLYPH}}));
         font = FONT_GetFromString("solid");
         for (auto role : {DEFAULT_FONT, LABEL_FONT, DIALOGBODY_FONT}) {
             Display.font[role].font = font;

@@ -23,8 +23,6 @@ namespace {
 constexpr u16 DARK = 0xFFFF;
 constexpr u8 CAP = 9, DEL = 8, DONE = 6, SPECIAL = 1, LETTERS = 2;
 
-const GlyphPicture SOLID = "###\n###\n###\n###\n###";
-
 std::vector<std::string> finished;  // the text at each callback
 
 void note_finish(guiObject_t *obj, void *)
@@ -40,7 +38,7 @@ protected:
         finished.clear();
         std::filesystem::current_path(dir.path());
         // 'Q' is solid, 'q' its left column: the label shows the case.
-        dir.write("media/block.fon", block_font(5, 3, {{'Q', SOLID}, {'X', SOLID}}));
+        dir.write("media/block.fon", block_font(5, 3, {{'Q', SOLID_GLYPH}, {'X', SOLID_GLYPH}}));
         // No glyph has a pixel: only the keys' frames show.
         dir.write("media/blank.fon", font_file(5, {{32, 126}}, std::vector<GlyphPicture>(95, ".\n.\n.\n.\n.")));
         // Tunes for the two sounds, which the voice player takes.
@@ -180,14 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"Special", KEYBOARD_SPECIAL,
                                {keys_from(9, 10), keys_from(9, 10), keys_from(36, 5) + DEL_CELL, BOTTOM}}),
     [](const auto &info) { return std::string(info.param.name); });
-
-std::string rows(std::initializer_list<const char *> lines)
-{
-    std::string s;
-    for (const char *l : lines)
-        s += std::string(l) + "\n";
-    return s;
-}
 
 TEST_F(Keyboards, TextLineAndHighlightedKeyShowTheTextAndTheCase)
 {

@@ -21,26 +21,13 @@ namespace {
 
 constexpr u16 DARK = 0xFFFF;
 
-// 'X' is a solid 3 x 5 block, so text positions read off the pictures;
-// every glyph measures 3 + 1 pixels.
-const GlyphPicture SOLID = "###\n###\n###\n###\n###";
-
-std::string rows(std::initializer_list<const char *> lines)
-{
-    std::string s;
-    for (const char *l : lines)
-        s += std::string(l) + "\n";
-    return s;
-}
-
-
 class Widgets : public Headless {
 protected:
     void SetUp() override
     {
         Headless::SetUp();
         std::filesystem::current_path(dir.path());
-        dir.write("media/solid.fon", block_font(5, 3, {{'X', SOLID}}));
+        dir.write("media/solid.fon", block_font(5, 3, {{'X', SOLID_GLYPH}}));
         font = FONT_GetFromString("solid");
         Display.font[DEFAULT_FONT].font = font;
         Display.font[LABEL_FONT].font = font;
