@@ -1,14 +1,12 @@
 #include "main.h"
 
-#include <algorithm>
-
 #include "audio.h"
 #include "autodimmer.h"
 #include "battery.h"
 #include "buttons.h"
 #include "config/display.h"
-#include "config/language.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "config/voice.h"
@@ -17,13 +15,12 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "music.h"
-#include "music.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
-#include "target.h"
 #include "std_mixer.h"
+#include "target.h"
 #include "telemetry.h"
 #include "timer.h"
 #include "trims.h"
@@ -100,9 +97,10 @@ constexpr u32 SHUTDOWN_WAIT_MAX_MS = 5000;
 void play_shutdown_out()
 {
     const u32 give_up = CLOCK_getms() + SHUTDOWN_WAIT_MAX_MS;
-    const u32 tune_end = std::min(MUSIC_TuneEnd(), give_up);
-    while (CLOCK_getms() < give_up &&
-           (next_audio < num_audio || CLOCK_getms() < audio_queue_time || CLOCK_getms() < tune_end)) {
+    const u32 tune_end = MUSIC_TuneEnd();
+    for (u32 now = CLOCK_getms(); now < give_up; now = CLOCK_getms()) {
+        if (next_audio >= num_audio && now >= audio_queue_time && now >= tune_end)
+            break;
         AUDIO_CheckQueue();
         CLOCK_WaitTick();
     }
