@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "target.h"
+#include "target/common/emu/spsc_ring.h"
 
 namespace {
 
@@ -14,14 +15,11 @@ struct ToneLine {
     unsigned length;
 };
 
-// Tones handed from the tick to the main flow: each side writes only its
-// own counter, and publishes it after the slots it covers.
+// Tones handed from the tick (the producer) to the main flow.
 constexpr u32 RECORD_SIZE = 256;
 struct AudioLog {
     FILE *file;
-    ToneLine tones[RECORD_SIZE];
-    std::atomic<u32> head;  // tones recorded; the tick's
-    std::atomic<u32> tail;  // tones written; the main flow's
+    SpscRing<ToneLine, RECORD_SIZE> tones;
     std::atomic<u32> lost;  // tones the full record could not take
     std::atomic<bool> open;
 };
@@ -35,8 +33,7 @@ bool AUDIOLOG_Open(const char *path)
     audio_log.file = std::fopen(path, "w");
     if (!audio_log.file)
         return false;
-    audio_log.head.store(0);
-    audio_log.tail.store(0);
+    audio_log.tones.clear();
     audio_log.lost.store(0);
     audio_log.open.store(true, std::memory_order_release);
     return true;
@@ -51,13 +48,9 @@ void AUDIOLOG_Tone(u32 ms, unsigned freq, unsigned volume, unsigned length_ms)
 {
     if (!audio_log.open.load(std::memory_order_acquire))
         return;
-    u32 h = audio_log.head.load(std::memory_order_relaxed);
-    if (h - audio_log.tail.load(std::memory_order_acquire) >= RECORD_SIZE) {
+    const ToneLine line{ms, freq, volume, length_ms};
+    if (!audio_log.tones.write(&line, 1))
         audio_log.lost.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    audio_log.tones[h % RECORD_SIZE] = {ms, freq, volume, length_ms};
-    audio_log.head.store(h + 1, std::memory_order_release);
 }
 
 void AUDIOLOG_Drain()
@@ -65,14 +58,10 @@ void AUDIOLOG_Drain()
     if (!audio_log.file)
         return;
     bool wrote = false;
-    u32 t = audio_log.tail.load(std::memory_order_relaxed);
-    const u32 h = audio_log.head.load(std::memory_order_acquire);
-    for (; t != h; t++) {
-        const ToneLine &l = audio_log.tones[t % RECORD_SIZE];
+    for (ToneLine l; audio_log.tones.read(&l, 1);) {
         std::fprintf(audio_log.file, "%u tone %u %u %u\n", l.ms, l.freq, l.volume, l.length);
         wrote = true;
     }
-    audio_log.tail.store(t, std::memory_order_release);
     if (u32 lost = audio_log.lost.exchange(0)) {
         std::fprintf(audio_log.file, "%u lost %u tones\n", CLOCK_getms(), lost);
         wrote = true;

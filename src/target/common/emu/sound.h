@@ -6,67 +6,15 @@
 
 #include "target/common/platform_only.h"
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-
 #include "common.h"
+#include "target/common/emu/spsc_ring.h"
 
 inline constexpr int SOUND_SAMPLE_RATE = 44100;
 inline constexpr int SOUND_TABLE_MAX = 250;
 
-// Samples handed from one producer to one consumer, which may be on another
-// thread, without locks or waiting: each side writes only its own index and
-// publishes it after the samples it covers, so the consumer never sees a
-// slot before it is written and the producer never overwrites one before it
-// is read.
+// The tick's samples on their way to the audio stream.
 template <u32 N>
-class SoundRing {
-    static_assert(N > 0 && (N & (N - 1)) == 0, "indexes wrap with the counters");
-
-public:
-    // Producer: stores up to `count` samples, as many as there is room for.
-    u32 write(const float *samples, u32 count)
-    {
-        u32 head = head_.load(std::memory_order_relaxed);
-        count = std::min(count, N - (head - tail_.load(std::memory_order_acquire)));
-        u32 at = head % N;
-        u32 first = std::min(count, N - at);  // the rest wraps to the start
-        std::copy_n(samples, first, buf_.begin() + at);
-        std::copy_n(samples + first, count - first, buf_.begin());
-        head_.store(head + count, std::memory_order_release);
-        return count;
-    }
-    // Consumer: takes up to `count` samples, as many as have been written.
-    u32 read(float *samples, u32 count)
-    {
-        u32 tail = tail_.load(std::memory_order_relaxed);
-        count = std::min(count, head_.load(std::memory_order_acquire) - tail);
-        u32 at = tail % N;
-        u32 first = std::min(count, N - at);
-        std::copy_n(buf_.begin() + at, first, samples);
-        std::copy_n(buf_.begin(), count - first, samples + first);
-        tail_.store(tail + count, std::memory_order_release);
-        return count;
-    }
-    u32 buffered() const
-    {
-        return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
-    }
-    u32 room() const { return N - buffered(); }
-    // Only with neither side in a call, nor one to come until it is restarted.
-    void clear()
-    {
-        head_.store(0, std::memory_order_relaxed);
-        tail_.store(0, std::memory_order_relaxed);
-    }
-
-private:
-    std::array<float, N> buf_;
-    std::atomic<u32> head_;  // samples written, wrapping; the producer's
-    std::atomic<u32> tail_;  // samples read, wrapping; the consumer's
-};
-static_assert(std::atomic<u32>::is_always_lock_free);
+using SoundRing = SpscRing<float, N>;
 
 // The buzzer's part of the tick: renders the samples of the millisecond
 // just begun (and of any the tick missed), calling the next-note callback
