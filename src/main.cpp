@@ -84,7 +84,7 @@ void TOUCH_Handler() {}
 
 namespace {
 
-constexpr u32 ENTER_BIT = 1u << (BUT_ENTER - 1);
+constexpr u32 ENTER_BIT = BUTTON_Bit(BUT_ENTER);
 // The voice queue's start-up window: no clip starts during the start-up tune.
 constexpr u32 STARTUP_VOICE_BUSY_MS = 1500;
 // However long the shut-down tune and what the voice queue holds, the

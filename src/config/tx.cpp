@@ -63,8 +63,8 @@ constexpr u32 U8_MAX = 0xFF;
 constexpr u32 U16_MAX = 0xFFFF;
 constexpr u32 LEVEL_MAX = 10;  // backlight, contrast, volumes, dimming
 
-// "current_model" names a slot in use (1...this); the key's own range is
-// checked first.
+// "current_model" names a slot in use (1...this, never above the key's own
+// maximum).
 int model_slots = MAX_MODEL_SLOTS;
 
 // Section "", in the order they are written ("%s=%d").
