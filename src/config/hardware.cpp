@@ -59,14 +59,10 @@ Read parse_hex(const char *s, u32 max, u32 *value)
 // sign, then digits up to the first character that is not one.
 Read parse_flag(const char *s, bool *on)
 {
-    if (*s == '-' || *s == '+')
-        ++s;
-    if (*s < '0' || *s > '9')
+    long long v;
+    if (!CONFIG_ReadDecimal(s, &v))
         return Read::NotANumber;
-    bool nonzero = false;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        nonzero = nonzero || *s != '0';
-    *on = nonzero;
+    *on = v != 0;
     return Read::Ok;
 }
 

@@ -223,6 +223,25 @@ int CONFIG_IniLine()
     return reader.line;
 }
 
+bool CONFIG_ReadDecimal(const char *s, long long *value)
+{
+    constexpr long long LIMIT = 0xFFFFFFFFLL;
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    if (*s < '0' || *s > '9')
+        return false;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9' && v <= LIMIT; ++s)
+        v = v * 10 + (*s - '0');
+    if (v > LIMIT)
+        v = LIMIT;
+    *value = negative ? -v : v;
+    return true;
+}
+
 void CONFIG_IniReset()
 {
     reader = Reader{0, nullptr};

@@ -46,6 +46,11 @@ int CONFIG_IniLine();
 // lines), once the handler, if any, has returned. Null: none (the default).
 using IniLineHook = void (*)(int line, IniLineResult result);
 void CONFIG_IniSetLineHook(IniLineHook hook);
+// The leading decimal number of a value as atoi reads it (blanks, a sign,
+// digits), held to what 32 bits store either way. False, and `*value` left
+// alone, when no digit starts it: reading that as 0 would change a setting
+// without a word.
+bool CONFIG_ReadDecimal(const char *s, long long *value);
 // No parse running, no line hook.
 void CONFIG_IniReset();
 // For what a reader finds only once the whole file is read: hands what it

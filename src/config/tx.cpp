@@ -25,30 +25,6 @@ constexpr std::size_t CALIBRATE_LEN = sizeof CALIBRATE - 1;
 // successful write.
 u32 saved_crc;
 
-
-// The leading decimal number as atoi reads it, held to what 32 bits store
-// either way instead of overflowing. False for a text with no digit at the
-// start: it is not a number, and reading it as 0 would change the setting
-// without a word.
-bool decimal(const char *s, long long *value)
-{
-    constexpr long long LIMIT = 0xFFFFFFFFLL;
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        ++s;
-    if (*s < '0' || *s > '9')
-        return false;
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9' && v <= LIMIT; ++s)
-        v = v * 10 + (*s - '0');
-    if (v > LIMIT)
-        v = LIMIT;
-    *value = negative ? -v : v;
-    return true;
-}
-
 // One numeric key: the field it fills and the values it may take (what the
 // settings pages allow, else what the field holds). Nothing outside them
 // is stored.
@@ -167,7 +143,7 @@ bool read_number(const char *section, const char *name, const char *value, u32 m
 {
     const char *gap = *section ? " " : "";
     long long v;
-    if (!decimal(value, &v)) {
+    if (!CONFIG_ReadDecimal(value, &v)) {
         tfp_printf("%s%s%s: %s is not a number, keeping %u\n", section, gap, name, value, current);
         return false;
     }
@@ -205,7 +181,7 @@ int set_calibration(struct Transmitter &t, const char *section, const char *name
     if (std::strlen(section) <= CALIBRATE_LEN || !starts_with_nocase(section, CALIBRATE))
         return -1;
     long long idx = 0;
-    if (!decimal(section + CALIBRATE_LEN, &idx) || idx < 1) {
+    if (!CONFIG_ReadDecimal(section + CALIBRATE_LEN, &idx) || idx < 1) {
         tfp_printf("%s: Unknown Calibration\n", section);
         return 0;
     }
