@@ -63,13 +63,11 @@ u32 ScanButtons()
 
 s32 CHAN_ReadInput(int channel)
 {
+    // Inputs 1...6 are the first six sticks and knobs, in their order.
+    static_assert(EMU_RIGHT_H == 0 && EMU_AUX5 == 5);
     switch (channel) {
-    case 1: return stick(gui.aileron);
-    case 2: return stick(gui.elevator);
-    case 3: return stick(gui.throttle);
-    case 4: return stick(gui.rudder);
-    case 5: return stick(gui.aux4);
-    case 6: return stick(gui.aux5);
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return stick(EMU_Stick(static_cast<EmuStick>(channel - 1)));
     case 7: case 8: return two_pos(gui.rud_dr, channel - 7);
     case 9: case 10: return two_pos(gui.ele_dr, channel - 9);
     case 11: case 12: return two_pos(gui.ail_dr, channel - 11);

@@ -1,7 +1,6 @@
 #include "target/common/emu/emulator.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "buttons.h"
 #include "mixer.h"
