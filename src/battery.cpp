@@ -3,6 +3,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "music.h"
+#include "pages/128x64x1/pages.h"
 #include "placeholders.h"
 #include "target.h"
 
@@ -37,7 +38,7 @@ void check_critical(unsigned v)
 {
     if (v < Transmitter.batt_critical && !(batt.warned & BATTERY_CRITICAL)) {
         // Save while writes are still allowed.
-        placeholder::PAGE_Test();
+        PAGE_Test();
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
         SPI_FlashBlockWriteEnable(0);

@@ -15,6 +15,7 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "music.h"
+#include "pages/128x64x1/pages.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "screen/128x64x1/font.h"
@@ -72,6 +73,7 @@ void FIRMWARE_Reset()
     PROTOCOL_Reset();
     MUSIC_Reset();
     AUDIO_Reset();
+    PAGE_Reset();
     placeholder::Reset();
 }
 
@@ -111,7 +113,7 @@ void play_shutdown_out()
     // At the critical level the battery watch has saved already and
     // barred further writes.
     if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
-        placeholder::PAGE_Test();
+        PAGE_Test();
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }
@@ -137,7 +139,7 @@ void EventLoop()
     if (!(priority_ready & (1 << LOW_PRIORITY)))
         return;
     priority_clear(1 << LOW_PRIORITY);
-    placeholder::PAGE_Event();
+    PAGE_Event();
     PROTOCOL_CheckDialogs();
     TIMER_Update();
     TELEMETRY_Alarm();
@@ -148,7 +150,7 @@ void EventLoop()
     GUI_RefreshScreen();
 }
 
-void FirmwareMain()
+void FirmwareStart()
 {
     Init();
     if (PWR_CheckPowerSwitch())
@@ -170,7 +172,7 @@ void FirmwareMain()
     LCD_SetFontColor(Display.font[DEFAULT_FONT].font_color);
     GUI_HandleButtons(1);
     MIXER_Init();
-    placeholder::PAGE_Init();
+    PAGE_Init();
     CLOCK_StartWatchdog();
     DATALOG_Init();
     priority_ready = 0;
@@ -188,6 +190,11 @@ void FirmwareMain()
     next_audio = 1;
     AUDIO_SetVolume();
     MUSIC_Play(MUSIC_STARTUP);
+}
+
+void FirmwareMain()
+{
+    FirmwareStart();
     for (;;) {
         if (priority_ready)
             EventLoop();

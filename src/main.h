@@ -7,4 +7,7 @@
 
 void Init();
 void EventLoop();
+// Power-on up to the main loop: everything FirmwareMain does before it
+// loops (tests step the loop themselves).
+void FirmwareStart();
 void TOUCH_Handler();

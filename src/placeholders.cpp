@@ -1,18 +1,23 @@
 #include "placeholders.h"
 
+#include "config/display.h"
+#include "config/language.h"
 #include "config/model_record.h"
+#include "pages/128x64x1/page_storage.h"
+#include "pages/128x64x1/pages.h"
 #include "config/tx.h"
 #include "target.h"
 
 namespace placeholder {
 
 SaveHooks save_hooks;
-void PAGE_Init() {}
-void PAGE_Event() {}
-void PAGE_Test()
+void PAGE_NotBuiltInit(int)
 {
-    if (save_hooks.page_test)
-        save_hooks.page_test();
+    PAGE_ShowHeader(PAGE_GetName(PAGE_GetID()));
+    const int top = Display.metrics.header_height;
+    GUI_CreateLabelBox(&gui_objs.u.notbuilt.text, 0, static_cast<u16>(top), LCD_WIDTH,
+                       static_cast<u16>(LCD_HEIGHT - top), &Display.font[DEFAULT_FONT], nullptr, nullptr,
+                       _tr("not built yet"));
 }
 void PAGE_ShowLowBattDialog()
 {

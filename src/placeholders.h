@@ -8,10 +8,8 @@
 
 namespace placeholder {
 
-// Pages.
-void PAGE_Init();
-void PAGE_Event();
-void PAGE_Test();
+// The page of every page id not built yet: its title and "not built yet".
+void PAGE_NotBuiltInit(int page);
 // Dialogs of the protocol layer: nothing is shown, no dialog is ever open.
 void PAGE_ShowSafetyDialog();
 void PAGE_ShowBindingDialog(u8 update);
@@ -30,9 +28,8 @@ void DEBUGLOG_Putc(char c);
 // Placeholder hooks for tests: when set, the placeholder of that name passes
 // its call on, so a caller's requests can be seen before the module exists.
 extern void (*page_show_telemetry_alarm_hook)();
-// The steps of a save and the low-battery warning.
+// The low-battery warning.
 struct SaveHooks {
-    void (*page_test)();
     void (*low_batt_dialog)();
 };
 extern SaveHooks save_hooks;

@@ -53,7 +53,6 @@ protected:
         noted.clear();
         HEARD_Listen();
         placeholder::save_hooks = {
-            [] { note("page test"); },
             [] { note("low batt dialog"); },
         };
         // A model that differs from its (missing) file.
@@ -143,9 +142,7 @@ TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
     EXPECT_TRUE(model_written());
     EXPECT_EQ(calls(), (std::vector<std::string>{
                          "music 7 value 740 unit 3 prec 2 @0",
-                         "page test @0",
                          "low batt dialog @0",
-                         "page test @7000",
                          "low batt dialog @7000",
                      }));
 }

@@ -1,0 +1,66 @@
+// The storage the pages share. Only one page exists at a time, so the
+// widgets of every page live in one union and their working state in
+// another; each is sized by its largest member.
+#pragma once
+
+#include "gui/dialog.h"
+#include "gui/gui.h"
+#include "pages/128x64x1/main_page.h"
+#include "pages/128x64x1/system_pages.h"
+#include "pages/128x64x1/timer_page.h"
+
+// The menus list at most this many rows at once.
+inline constexpr int MENU_VISIBLE_ROWS = 7;
+
+struct menu_obj {
+    guiLabel_t idx[MENU_VISIBLE_ROWS];
+    guiLabel_t name[MENU_VISIBLE_ROWS];
+    guiScrollable_t scrollable;
+};
+
+struct menu_page {
+    unsigned menu_id;  // MENUTYPE_MAINMENU, _MODELMENU or _TXMENU
+};
+
+// A page built later: its title and a word that it is not there yet.
+struct notbuilt_obj {
+    guiLabel_t text;
+};
+
+struct gui_objs_t {
+    guiDialog_t dialog;  // any page may show one on top of itself
+    union {
+        struct about_obj about;
+        struct splash_obj splash;
+        struct chantest_obj chantest;
+        struct range_obj range;
+        struct mainconfig_obj mainconfig;
+        struct mainlayout_obj mainlayout;
+        struct mainpage_obj mainpage;
+        struct menu_obj menu;
+        struct reorder_obj reorder;
+        struct timer_obj timer;
+        struct settimer_obj settimer;
+        struct usb_obj usb;
+        struct debuglog_obj debuglog;
+        struct toggleselect_obj toggleselect;
+        struct notbuilt_obj notbuilt;
+    } u;
+};
+
+struct pagemem_t {
+    union {
+        struct main_page main_page;
+        struct layout_page layout_page;
+        struct timer_page timer_page;
+        struct chantest_page chantest_page;
+        struct range_page range_page;
+        struct usb_page usb_page;
+        struct toggle_select_page toggle_select_page;
+        struct menu_page menu_page;
+    } u;
+    u8 modal_page;
+};
+
+extern struct gui_objs_t gui_objs;
+extern struct pagemem_t pagemem;
