@@ -116,11 +116,13 @@ void BUTTON_Handler()
 
     if (pressed && !state.longpress_release) {
         AUTODIMMER_Check();
-        exec_callbacks(pressed, BUTTON_PRESS);
+        // Cleared first, so that a handler of this press (a dialog it
+        // closes, a page it opens) can stop the hold acting again.
+        state.interrupt_longpress = 0;
         state.last_buttons_pressed = pressed;
         state.long_press_at = now + LONGPRESS_DELAY;
         state.longpress_release = 0;
-        state.interrupt_longpress = 0;
+        exec_callbacks(pressed, BUTTON_PRESS);
     }
     if (released) {
         state.interrupt_longpress = 0;

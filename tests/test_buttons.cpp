@@ -179,6 +179,27 @@ TEST_F(Buttons, InterruptedLongPressStopsRepeatsButKeepsTheMark)
                       }));
 }
 
+// A dialog closed by a press, or a page opened by one, stops the hold from
+// acting again on what is shown next.
+TEST_F(Buttons, LongPressInterruptedByThePressItselfNeverFires)
+{
+    Listener &l = listen("closes", UP, ALL);
+    static unsigned (*const interrupt_on_press)(u32, unsigned, void *) = [](u32 b, unsigned f, void *d) {
+        if (f & BUTTON_PRESS)
+            BUTTON_InterruptLongPress();
+        return record(b, f, d);
+    };
+    BUTTON_RegisterCallback(&l.action, UP, ALL, interrupt_on_press, &l);
+    press(BUT_UP);
+    scan_for(1000);
+    release(BUT_UP);
+    scan_for(1);
+    EXPECT_EQ(events, (std::vector<Event>{
+                          {"closes", UP, BUTTON_PRESS, 0},
+                          {"closes", UP, BUTTON_RELEASE, 1000},
+                      }));
+}
+
 TEST_F(Buttons, EventsWithoutATakerAreDropped)
 {
     listen("release only", UP, BUTTON_RELEASE);

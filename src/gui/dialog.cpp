@@ -47,11 +47,18 @@ void cancel_pressed(guiObject_t *, const void *data)
     DialogClose(&dialog_of(data)->header, DIALOG_RESULT_CANCEL);
 }
 
+// In the list, or a row widget of a list that is.
 bool listed(const guiObject_t *obj)
 {
-    for (const guiObject_t *o = objHEAD; o; o = o->next)
+    for (const guiObject_t *o = objHEAD; o; o = o->next) {
         if (o == obj)
             return true;
+        if (o->Type != Scrollable)
+            continue;
+        for (const guiObject_t *row = reinterpret_cast<const guiScrollable_t *>(o)->head; row; row = row->next)
+            if (row == obj)
+                return true;
+    }
     return false;
 }
 
@@ -153,6 +160,9 @@ void DialogClose(struct guiHeader *obj, u8 state)
     const dialogCallback callback = dialog.CallBack;
     guiObject_t *previous = previous_selected_obj;
     previous_selected_obj = nullptr;
+    // The button that closed it is still held: its long press is not for
+    // the page behind.
+    BUTTON_InterruptLongPress();
     GUI_RemoveObj(obj);
     if (callback)
         callback(state, data);

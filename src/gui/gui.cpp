@@ -262,27 +262,6 @@ struct Writer {
     }
 };
 
-const char *shown_text(guiObject_t *obj)
-{
-    switch (obj->Type) {
-    case Label: {
-        const guiLabel_t &l = *reinterpret_cast<guiLabel_t *>(obj);
-        return l.strCallback ? l.strCallback(obj, l.cb_data) : static_cast<const char *>(l.cb_data);
-    }
-    case Button: {
-        const guiButton_t &b = *reinterpret_cast<guiButton_t *>(obj);
-        return b.strCallback ? b.strCallback(obj, b.cb_data) : static_cast<const char *>(b.cb_data);
-    }
-    case TextSelect: {
-        guiTextSelect_t &t = *reinterpret_cast<guiTextSelect_t *>(obj);
-        return t.ValueCB ? t.ValueCB(obj, 0, t.cb_data) : nullptr;
-    }
-    case Dialog: return GUI_DialogText(obj);
-    case Keyboard: return GUI_KeyboardText(obj);
-    default: return nullptr;
-    }
-}
-
 }  // namespace
 
 // ---- List and lifecycle --------------------------------------------------------
@@ -694,6 +673,29 @@ void GUI_Reset()
     DIALOG_Reset();
 }
 
+const char *GUI_ObjectText(guiObject_t *obj)
+{
+    if (!obj)
+        return nullptr;
+    switch (obj->Type) {
+    case Label: {
+        const guiLabel_t &l = *reinterpret_cast<guiLabel_t *>(obj);
+        return l.strCallback ? l.strCallback(obj, l.cb_data) : static_cast<const char *>(l.cb_data);
+    }
+    case Button: {
+        const guiButton_t &b = *reinterpret_cast<guiButton_t *>(obj);
+        return b.strCallback ? b.strCallback(obj, b.cb_data) : static_cast<const char *>(b.cb_data);
+    }
+    case TextSelect: {
+        guiTextSelect_t &t = *reinterpret_cast<guiTextSelect_t *>(obj);
+        return t.ValueCB ? t.ValueCB(obj, 0, t.cb_data) : nullptr;
+    }
+    case Dialog: return GUI_DialogText(obj);
+    case Keyboard: return GUI_KeyboardText(obj);
+    default: return nullptr;
+    }
+}
+
 int GUI_DescribeObject(guiObject_t *obj, char *buf, int len)
 {
     if (!obj || !buf || len <= 0)
@@ -722,7 +724,7 @@ int GUI_DescribeObject(guiObject_t *obj, char *buf, int len)
         out.put('H');
     if (out.pos == flags_at)
         out.put('-');
-    if (const char *text = shown_text(obj)) {
+    if (const char *text = GUI_ObjectText(obj)) {
         out.put(' ');
         out.put_text(text);
     }

@@ -379,6 +379,9 @@ void GUI_DrawBarGraph(struct guiHeader *obj);
 void GUI_DrawXYGraph(struct guiHeader *obj);
 u8 GUI_TouchXYGraph(struct guiHeader *obj, struct touch *coords, u8 long_press);
 
+// The text a label, button, selector, dialog or keyboard shows; null for
+// other objects.
+const char *GUI_ObjectText(guiObject_t *obj);
 // One line about obj for the headless script: type, box "x,y wxh", flags
 // (* selected, S selectable, M modal, T transparent, H hidden, - none) and
 // the text it shows. Returns the length written (buf always terminated).
