@@ -49,19 +49,12 @@ int PAGE_DialogVisible()
 {
     return dialog_hooks.visible ? dialog_hooks.visible() : 0;
 }
-void (*page_show_telemetry_alarm_hook)();
-void PAGE_ShowTelemetryAlarm()
-{
-    if (page_show_telemetry_alarm_hook)
-        page_show_telemetry_alarm_hook();
-}
 void DEBUGLOG_Putc(char) {}
 
 void Reset()
 {
     save_hooks = {};
     dialog_hooks = {};
-    page_show_telemetry_alarm_hook = nullptr;
 }
 
 }  // namespace placeholder

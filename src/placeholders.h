@@ -20,14 +20,11 @@ void PAGE_ShowModuleDialog(const char **missing);
 int PAGE_DialogVisible();
 // The low-battery warning: nothing is shown.
 void PAGE_ShowLowBattDialog();
-// Telemetry alarm page: no page to leave yet.
-void PAGE_ShowTelemetryAlarm();
 // Debug-log page: console lines are not kept.
 void DEBUGLOG_Putc(char c);
 
 // Placeholder hooks for tests: when set, the placeholder of that name passes
 // its call on, so a caller's requests can be seen before the module exists.
-extern void (*page_show_telemetry_alarm_hook)();
 // The low-battery warning.
 struct SaveHooks {
     void (*low_batt_dialog)();

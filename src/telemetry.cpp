@@ -11,7 +11,7 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "music.h"
-#include "placeholders.h"
+#include "pages/128x64x1/telemetry_pages.h"
 #include "target.h"
 #include "util.h"
 
@@ -515,7 +515,7 @@ void announce(int k, int idx)
             value = saturate(s64{value} - 20);
     }
     if (k >= 3 && idx <= 9 + TELEMETRY_Type())
-        placeholder::PAGE_ShowTelemetryAlarm();
+        PAGE_ShowTelemetryAlarm();
     MUSIC_PlayValue(MUSIC_GetTelemetryAlarm(static_cast<u16>(MUSIC_TELEMALARM1 + k)), value, unit, prec);
 }
 

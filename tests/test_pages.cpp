@@ -15,6 +15,7 @@
 #include "page_fixture.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
+#include "pages/128x64x1/telemetry_pages.h"
 #include "protocol/protocols.h"
 
 namespace {
@@ -293,6 +294,20 @@ TEST_F(Pages, MenuRowsStayWithinTheirWidgetsWhateverTheTheme)
     Model.mixer_mode = MIXER_STANDARD;
     open_menu(PAGEID_MODELMNU);
     EXPECT_EQ(menu_rows().size(), 17u);
+}
+
+// A telemetry alarm takes the user back from any page but the two where
+// telemetry is watched or set.
+TEST_F(Pages, TelemetryAlarmLeavesThePageUnlessItShowsTelemetry)
+{
+    for (const auto &[page, stays] : {std::pair{PAGEID_TELEMMON, true}, std::pair{PAGEID_TELEMCFG, true},
+                                     std::pair{PAGEID_CHANMON, false}, std::pair{PAGEID_MENU, false}}) {
+        open_menu(PAGEID_TXMENU);
+        open_menu(page);
+        PAGE_ShowTelemetryAlarm();
+        EXPECT_EQ(PAGE_GetID(), stays ? page : PAGEID_TXMENU) << PAGE_GetName(page);
+        hold(BUT_EXIT, 1500);
+    }
 }
 
 TEST_F(Pages, TelemetryStateTextSaysWhyNothingIsShown)

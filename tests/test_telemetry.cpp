@@ -16,7 +16,7 @@
 #include "harness.h"
 #include "heard.h"
 #include "music.h"
-#include "placeholders.h"
+#include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -57,10 +57,6 @@ std::vector<Played> played()
     return p;
 }
 
-void record_alarm_page()
-{
-    alarm_pages.push_back(CLOCK_getms());
-}
 
 std::vector<u32> play_times()
 {
@@ -77,7 +73,8 @@ protected:
         Headless::SetUp();
         alarm_pages.clear();
         HEARD_Listen();
-        placeholder::page_show_telemetry_alarm_hook = record_alarm_page;
+        // A page above the main page, so that leaving it shows.
+        PAGE_PushByID(PAGEID_TXMENU, 0);
         use_family(TELEM_ZOZE);
     }
 
@@ -101,6 +98,10 @@ protected:
             if (each)
                 each();
             TELEMETRY_Alarm();
+            if (PAGE_GetID() != PAGEID_TXMENU) {
+                alarm_pages.push_back(CLOCK_getms());
+                PAGE_PushByID(PAGEID_TXMENU, 0);
+            }
         }
     }
 

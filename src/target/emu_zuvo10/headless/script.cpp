@@ -17,6 +17,7 @@
 #include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
+#include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
 #include "target.h"
 #include "telemetry.h"
@@ -342,13 +343,27 @@ void print_screen()
     out(s);
 }
 
+// The page shown: its id and title ("8 Model setup"); a page reached only
+// from inside another has no title.
+void print_page()
+{
+    const int id = PAGE_GetID();
+    const char *title = id == PAGEID_MAIN ? _tr("Main page") : PAGE_GetName(id);
+    std::string s = std::to_string(id);
+    if (*title)
+        s = s + ' ' + title;
+    out(s + '\n');
+}
+
 void print_what(const char *what)
 {
-    constexpr const char *CHOICES = "lcd, screen, channels, inputs, raw, telem, timers";
+    constexpr const char *CHOICES = "lcd, screen, page, channels, inputs, raw, telem, timers";
     if (!strcasecmp(what, "lcd"))
         print_lcd();
     else if (!strcasecmp(what, "screen"))
         print_screen();
+    else if (!strcasecmp(what, "page"))
+        print_page();
     else if (!strcasecmp(what, "channels"))
         out(format_values(0, NUM_OUT_CHANNELS, [](int i) -> s32 { return EMU_Channel(i); }));
     else if (!strcasecmp(what, "inputs"))
@@ -503,7 +518,7 @@ constexpr Command commands[] = {
     {"switch", 3, 3, "switch NAME POS", cmd_switch},
     {"power", 2, 2, "power off", cmd_power},
     {"lcd", 2, 2, "lcd FILE", cmd_lcd},
-    {"print", 2, 2, "print lcd|screen|channels|inputs|raw|telem|timers", cmd_print},
+    {"print", 2, 2, "print lcd|screen|page|channels|inputs|raw|telem|timers", cmd_print},
     {"bind", 1, 1, "bind", cmd_bind},
     {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
     {"battery", 2, 2, "battery MV", cmd_battery},
