@@ -109,6 +109,20 @@ TEST_F(LcdFile, PbmHoldsEveryPixel)
     EXPECT_EQ(files_in_dir(), 1) << "the temporary file is gone";
 }
 
+TEST_F(LcdFile, ScaledPngMakesEveryPixelASquare)
+{
+    ASSERT_EQ(EMU_WriteLcdFile(path("big.png").c_str(), 3), 1);
+    const PngPicture pic = read_png(path("big.png"));
+    ASSERT_EQ(pic.width, 384u);
+    ASSERT_EQ(pic.height, 192u);
+    for (unsigned y = 0; y < 192; y++)
+        for (unsigned x = 0; x < 384; x++)
+            ASSERT_EQ(pic.grey[y * 384 + x], EMU_LcdPixel(x / 3, y / 3) ? 0 : 170) << x << "," << y;
+    for (const int bad : {0, -1, LCD_FILE_MAX_SCALE + 1})
+        EXPECT_EQ(EMU_WriteLcdFile(path("bad.png").c_str(), bad), 0) << bad;
+    EXPECT_EQ(files_in_dir(), 1);
+}
+
 TEST_F(LcdFile, PngIsBlackOnGrey)
 {
     ASSERT_EQ(EMU_WriteLcdFile(path("lcd.png").c_str()), 1);

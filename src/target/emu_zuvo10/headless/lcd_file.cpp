@@ -40,7 +40,7 @@ bool write_pbm(FILE *fp)
 }
 
 // libpng reports errors by longjmp, so nothing here owns a destructor.
-bool write_png(FILE *fp)
+bool write_png(FILE *fp, int scale)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -55,14 +55,15 @@ bool write_png(FILE *fp)
         return false;
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, LCD_WIDTH, LCD_HEIGHT, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(LCD_WIDTH * scale), static_cast<png_uint_32>(LCD_HEIGHT * scale), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_byte row[LCD_WIDTH];
+    png_byte row[LCD_WIDTH * LCD_FILE_MAX_SCALE];
     for (int y = 0; y < LCD_HEIGHT; y++) {
-        for (int x = 0; x < LCD_WIDTH; x++)
-            row[x] = EMU_LcdPixel(x, y) ? LCD_PIXEL_SET : LCD_PIXEL_CLEAR;
-        png_write_row(png, row);
+        for (int x = 0; x < LCD_WIDTH * scale; x++)
+            row[x] = EMU_LcdPixel(x / scale, y) ? LCD_PIXEL_SET : LCD_PIXEL_CLEAR;
+        for (int i = 0; i < scale; i++)
+            png_write_row(png, row);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -70,10 +71,10 @@ bool write_png(FILE *fp)
 }
 
 // Fills the stream, then makes sure it reached the disk.
-bool write_stream(FILE *fp, bool pbm)
+bool write_stream(FILE *fp, bool pbm, int scale)
 {
     errno = 0;
-    const bool ok = pbm ? write_pbm(fp) : write_png(fp);
+    const bool ok = pbm ? write_pbm(fp) : write_png(fp, scale);
     if (!ok || std::fflush(fp) != 0 || fsync(fileno(fp)) != 0) {
         if (errno == 0)
             errno = EIO;
@@ -84,9 +85,9 @@ bool write_stream(FILE *fp, bool pbm)
 
 }  // namespace
 
-int EMU_WriteLcdFile(const char *path)
+int EMU_WriteLcdFile(const char *path, int scale)
 {
-    if (!path || !*path) {
+    if (!path || !*path || scale < 1 || scale > LCD_FILE_MAX_SCALE) {
         errno = EINVAL;
         return 0;
     }
@@ -104,7 +105,7 @@ int EMU_WriteLcdFile(const char *path)
     }
     // mkstemp makes the file private; a picture is for anyone to read.
     fchmod(fd, 0644);
-    bool ok = write_stream(fp, is_pbm(path));
+    bool ok = write_stream(fp, is_pbm(path), scale);
     int err = errno;
     if (std::fclose(fp) != 0 && ok) {
         ok = false;

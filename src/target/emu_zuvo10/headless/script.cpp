@@ -261,12 +261,12 @@ void print_lcd()
     out(s);
 }
 
-void write_lcd(const char *file)
+void write_lcd(const char *file, int scale)
 {
     if (!file)
         fail("lcd needs a file name");
     std::string path = file[0] == '/' ? file : sc.cwd + "/" + file;
-    if (!EMU_WriteLcdFile(path.c_str()))
+    if (!EMU_WriteLcdFile(path.c_str(), scale))
         fail("cannot write '%s': %s", path.c_str(), std::strerror(errno));
 }
 
@@ -465,7 +465,8 @@ void cmd_power(const Words &w)
 
 void cmd_lcd(const Words &w)
 {
-    write_lcd(w.w[1]);
+    const int scale = w.n > 2 ? static_cast<int>(need_int(w.w[2], 1, LCD_FILE_MAX_SCALE, "SCALE")) : 1;
+    write_lcd(w.w[1], scale);
 }
 
 void cmd_print(const Words &w)
@@ -517,7 +518,7 @@ constexpr Command commands[] = {
     {"input", 3, 3, "input NAME PERCENT", cmd_input},
     {"switch", 3, 3, "switch NAME POS", cmd_switch},
     {"power", 2, 2, "power off", cmd_power},
-    {"lcd", 2, 2, "lcd FILE", cmd_lcd},
+    {"lcd", 2, 3, "lcd FILE [SCALE]", cmd_lcd},
     {"print", 2, 2, "print lcd|screen|page|channels|inputs|raw|telem|timers", cmd_print},
     {"bind", 1, 1, "bind", cmd_bind},
     {"telem", 3, 8, "telem NAME VALUE", cmd_telem},
