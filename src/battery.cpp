@@ -3,8 +3,8 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "music.h"
+#include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/pages.h"
-#include "placeholders.h"
 #include "target.h"
 
 namespace {
@@ -43,7 +43,7 @@ void check_critical(unsigned v)
         CONFIG_SaveTxIfNeeded();
         SPI_FlashBlockWriteEnable(0);
         batt.warned |= BATTERY_CRITICAL;
-        placeholder::PAGE_ShowLowBattDialog();
+        PAGE_ShowLowBattDialog();
     } else if (v > Transmitter.batt_critical + HYSTERESIS_MV && (batt.warned & BATTERY_CRITICAL)) {
         batt.warned &= static_cast<u8>(~BATTERY_CRITICAL);
         SPI_FlashBlockWriteEnable(1);

@@ -16,7 +16,6 @@
 #include "mixer.h"
 #include "music.h"
 #include "pages/128x64x1/pages.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "screen/128x64x1/font.h"
 #include "screen/128x64x1/lcd_draw.h"
@@ -74,7 +73,6 @@ void FIRMWARE_Reset()
     MUSIC_Reset();
     AUDIO_Reset();
     PAGE_Reset();
-    placeholder::Reset();
 }
 
 void medium_priority_cb()

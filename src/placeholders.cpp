@@ -10,7 +10,6 @@
 
 namespace placeholder {
 
-SaveHooks save_hooks;
 void PAGE_NotBuiltInit(int)
 {
     PAGE_ShowHeader(PAGE_GetName(PAGE_GetID()));
@@ -19,42 +18,6 @@ void PAGE_NotBuiltInit(int)
                        static_cast<u16>(LCD_HEIGHT - top), &Display.font[DEFAULT_FONT], nullptr, nullptr,
                        _tr("not built yet"));
 }
-void PAGE_ShowLowBattDialog()
-{
-    if (save_hooks.low_batt_dialog)
-        save_hooks.low_batt_dialog();
-}
-DialogHooks dialog_hooks;
-void PAGE_ShowSafetyDialog()
-{
-    if (dialog_hooks.safety)
-        dialog_hooks.safety();
-}
-void PAGE_ShowBindingDialog(u8 update)
-{
-    if (dialog_hooks.binding)
-        dialog_hooks.binding(update);
-}
-void PAGE_CloseBindingDialog()
-{
-    if (dialog_hooks.close_binding)
-        dialog_hooks.close_binding();
-}
-void PAGE_ShowModuleDialog(const char **missing)
-{
-    if (dialog_hooks.module)
-        dialog_hooks.module(missing);
-}
-int PAGE_DialogVisible()
-{
-    return dialog_hooks.visible ? dialog_hooks.visible() : 0;
-}
 void DEBUGLOG_Putc(char) {}
-
-void Reset()
-{
-    save_hooks = {};
-    dialog_hooks = {};
-}
 
 }  // namespace placeholder

@@ -14,7 +14,9 @@
 #include "harness.h"
 #include "heard.h"
 #include "main.h"
-#include "placeholders.h"
+#include "gui/dialog.h"
+#include "gui/gui.h"
+#include "pages/128x64x1/dialogs.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -52,9 +54,6 @@ protected:
         std::filesystem::current_path(dir.path());
         noted.clear();
         HEARD_Listen();
-        placeholder::save_hooks = {
-            [] { note("low batt dialog"); },
-        };
         // A model that differs from its (missing) file.
         dir.mkdir("models");
         CONFIG_ReadModel(1);
@@ -63,11 +62,24 @@ protected:
     u8 check_for(u32 ms)
     {
         u8 warned = BATTERY_Check();
+        acknowledge_dialog();
         for (u32 t = 0; t < ms; t += 100) {
             run_ms(100);
             warned = BATTERY_Check();
+            acknowledge_dialog();
         }
         return warned;
+    }
+    // A dialog on screen is noted with its text and answered, as the pilot
+    // would, so that the next one shows anew.
+    static void acknowledge_dialog()
+    {
+        if (!PAGE_DialogVisible())
+            return;
+        ASSERT_NE(objDIALOG, nullptr);
+        note(std::string("dialog ") + GUI_DialogText(objDIALOG));
+        DialogClose(objDIALOG, DIALOG_RESULT_OK);
+        EXPECT_FALSE(PAGE_DialogVisible());
     }
     bool tx_written() const { return std::filesystem::exists(dir.path() + "/tx.ini"); }
     bool model_written() const { return std::filesystem::exists(dir.path() + "/models/model1.ini"); }
@@ -142,8 +154,8 @@ TEST_F(Battery, CriticalLevelSavesOnceBarsWritesAndRecoversWellAboveIt)
     EXPECT_TRUE(model_written());
     EXPECT_EQ(calls(), (std::vector<std::string>{
                          "music 7 value 740 unit 3 prec 2 @0",
-                         "low batt dialog @0",
-                         "low batt dialog @7000",
+                         "dialog Battery too low,\ncan't save! @0",
+                         "dialog Battery too low,\ncan't save! @7000",
                      }));
 }
 
@@ -177,6 +189,7 @@ protected:
             run_firmware([&] {
                 u32 now = HEADLESS_Now();
                 at_ms(now);
+                acknowledge_dialog();
                 if (now == off_at) {
                     EMU_SetPowerSwitch(false);
                     HEADLESS_InputEvent();
@@ -207,7 +220,7 @@ TEST_F(Firmware, CriticalLevelSavesOnceAndPowerOffDoesNotSaveAgain)
             written_at = now;
     });
     EXPECT_EQ(written_at, 600u);
-    EXPECT_EQ(calls_named("low batt"), (std::vector<std::string>{"low batt dialog @600"}));
+    EXPECT_EQ(calls_named("dialog"), (std::vector<std::string>{"dialog Battery too low,\ncan't save! @600"}));
     // Power-off finds nothing changed: no attempt on the barred flash.
     EXPECT_EQ(console.find("Couldn't"), std::string::npos) << console;
 }

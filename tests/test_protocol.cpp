@@ -16,7 +16,11 @@
 #include "harness.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
+#include "gui/dialog.h"
+#include "gui/gui.h"
+#include "music.h"
+#include "pages/128x64x1/dialogs.h"
+#include "util.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "target.h"
@@ -121,37 +125,27 @@ std::vector<ProtoCmds> commands_of(int module)
     return out;
 }
 
-// ---- Dialogs, as the pages would see them ----------------------------------------
+// ---- Dialogs, as the pilot sees them ------------------------------------------------
 
-std::vector<std::string> dialog_calls;
-const char **module_dialog_list;
-int dialog_open;
-
-void on_safety()
+// The text of the dialog on screen; "" when none is open.
+std::string dialog_text()
 {
-    dialog_calls.push_back("safety");
+    if (!PAGE_DialogVisible())
+        return "";
+    EXPECT_NE(objDIALOG, nullptr);
+    return objDIALOG ? GUI_DialogText(objDIALOG) : "(no GUI dialog)";
 }
-void on_binding(u8 update)
+// The pilot's Ok (Enter or Exit) on the dialog on screen.
+void answer_ok()
 {
-    dialog_calls.push_back(update ? "binding update" : "binding open");
+    ASSERT_TRUE(PAGE_DialogVisible());
+    DialogClose(objDIALOG, DIALOG_RESULT_OK);
 }
-void on_close_binding()
-{
-    dialog_calls.push_back("binding close");
-}
-void on_module(const char **missing)
-{
-    module_dialog_list = missing;
-    dialog_calls.push_back("module");
-}
-int on_visible()
-{
-    return dialog_open;
-}
+std::vector<u16> music;
 // The voice player takes the binding's music.
 void on_voice_clip(u16 clip, int)
 {
-    dialog_calls.push_back("music " + std::to_string(clip));
+    music.push_back(clip);
 }
 
 class Protocol : public Headless {
@@ -167,10 +161,7 @@ protected:
         received.clear();
         timer_armed_at_deinit = false;
         callback_runs = 0;
-        dialog_calls.clear();
-        module_dialog_list = nullptr;
-        dialog_open = 0;
-        placeholder::dialog_hooks = {on_safety, on_binding, on_close_binding, on_module, on_visible};
+        music.clear();
         sounds.write("media/sound.ini", "[done_binding]\nc2=100\n");
         std::filesystem::current_path(sounds.path());
         Transmitter.audio_player = AUDIO_AUDIOFX;
@@ -198,11 +189,11 @@ protected:
         run_ms(100);
         PROTOCOL_CheckDialogs();
     }
-    std::vector<std::string> take_dialog_calls()
+    std::vector<u16> take_music()
     {
-        std::vector<std::string> calls;
-        calls.swap(dialog_calls);
-        return calls;
+        std::vector<u16> heard;
+        heard.swap(music);
+        return heard;
     }
 };
 
@@ -633,29 +624,40 @@ TEST_F(Protocol, BindingDialogFollowsTheBindPhase)
     FakeModule &f = use_fake(PROTOCOL_ZOZE);
     f.start_timer = true;
     f.bind_on_init = 12000;
-    f.end_bind_after = 25;  // the module's 25th packet ends the bind phase, at 250 ms
+    strlcpy(Model.name, "Helicopter 2", sizeof Model.name);
     PROTOCOL_Init(0);
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"binding open"});
+    // At most 9 characters of the name; the seconds left of 11.9 s.
+    EXPECT_EQ(dialog_text(), "Binding Helicopte...\nPress ENT to stop\n11 seconds left");
+    const guiObject_t *opened = objDIALOG;
+    run_ms(900);  // 10.9 s left after the pass
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"binding update"});
+    EXPECT_EQ(dialog_text(), "Binding Helicopte...\nPress ENT to stop\n10 seconds left");
+    EXPECT_EQ(objDIALOG, opened);
+    EXPECT_TRUE(take_music().empty());
+    f.end_bind_after = callback_runs + 1;  // the module's next packet ends the bind phase
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), (std::vector<std::string>{"binding close", "music 8"}));
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_EQ(take_music(), std::vector<u16>{MUSIC_DONE_BINDING});
     slow_pass();
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_TRUE(take_music().empty());
 }
 
 TEST_F(Protocol, BindingDialogClosesWhenTheUserEndsIt)
 {
     FakeModule &f = use_fake(PROTOCOL_ZOZE);
     f.bind_on_bind = 0xFFFFFFFF;
+    strlcpy(Model.name, "Quad", sizeof Model.name);
     PROTOCOL_Init(0);
     PROTOCOL_Bind();
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"binding open"});
-    PROTOCOL_SetBindState(0);  // the dialog's OK
+    // A bind phase without end: no seconds.
+    EXPECT_EQ(dialog_text(), "Binding Quad...\nPress ENT to stop");
+    answer_ok();
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), (std::vector<std::string>{"binding close", "music 8"}));
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_EQ(take_music(), std::vector<u16>{MUSIC_DONE_BINDING});
 }
 
 TEST_F(Protocol, SafetyDialogUntilTheProtocolStarts)
@@ -665,12 +667,36 @@ TEST_F(Protocol, SafetyDialogUntilTheProtocolStarts)
     raw[CH1 + 2] = 0;
     PROTOCOL_Init(0);
     slow_pass();
+    EXPECT_EQ(dialog_text(), "Ch3 is 0%,\nsafe value = -100%");
+    raw[CH1 + 2] = -5000;
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), (std::vector<std::string>{"safety", "safety"}));
-    PROTOCOL_Init(1);
+    EXPECT_EQ(dialog_text(), "Ch3 is -50%,\nsafe value = -100%");
+    EXPECT_TRUE(received.empty());
+    // Made safe: the dialog goes and the protocol starts.
+    raw[CH1 + 2] = -10000;
     slow_pass();
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_EQ(PROTOCOL_WaitingForSafe(), 0);
+    slow_pass();
+    EXPECT_EQ(dialog_text(), "");
     EXPECT_EQ(commands_of(0), (std::vector<ProtoCmds>{PROTOCMD_DEINIT, PROTOCMD_INIT}));
+}
+
+TEST_F(Protocol, SafetyDialogAcknowledgedStartsTheProtocol)
+{
+    use_fake(PROTOCOL_ZOZE);
+    Model.safety[0] = SAFE_MIN;
+    raw[CH1 + 2] = 0;
+    PROTOCOL_Init(0);
+    slow_pass();
+    answer_ok();
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_EQ(PROTOCOL_WaitingForSafe(), 0);
+    EXPECT_EQ(commands_of(0), (std::vector<ProtoCmds>{PROTOCMD_DEINIT, PROTOCMD_INIT}));
+    // Acknowledged once per start: the next start checks the source again.
+    PROTOCOL_Init(0);
+    slow_pass();
+    EXPECT_EQ(dialog_text(), "Ch3 is 0%,\nsafe value = -100%");
 }
 
 // ---- Presence test -------------------------------------------------------------------------
@@ -683,20 +709,16 @@ TEST_F(Protocol, AChipThatDoesNotAnswerIsDisabled)
     EXPECT_EQ(out, "");
     EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_ZOZE), 0);
     EXPECT_EQ(Model.protocol, PROTOCOL_ZOZE);
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"module"});
-    ASSERT_NE(module_dialog_list, nullptr);
-    EXPECT_STREQ(module_dialog_list[CYRF6936], "CYRF6936");
-    for (int m = A7105; m < TX_MODULE_LAST; m++)
-        EXPECT_EQ(module_dialog_list[m], nullptr);
+    // Only the CYRF6936 is named: no " ..." for more.
+    EXPECT_EQ(dialog_text(), "Missing Modules:\n CYRF6936");
 
     // Nothing starts while the dialog is open.
-    dialog_open = 1;
     PROTOCOL_Init(0);
     slow_pass();
     EXPECT_EQ(commands_of(0), std::vector<ProtoCmds>{PROTOCMD_RESET});
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_EQ(dialog_text(), "Missing Modules:\n CYRF6936");
 
-    dialog_open = 0;
+    answer_ok();
     out = capture_console([this] { slow_pass(); });
     EXPECT_EQ(out, "Module is not defined!\n");
     EXPECT_EQ(commands_of(0), std::vector<ProtoCmds>{PROTOCMD_RESET});
@@ -709,7 +731,10 @@ TEST_F(Protocol, ForcedModulesStayEnabled)
     use_fake(PROTOCOL_ZOZE).answer[PROTOCMD_RESET] = -1;
     PROTOCOL_InitModules();
     EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_ZOZE), 1);
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"module"});
+    EXPECT_EQ(dialog_text(), "Missing Modules:\n CYRF6936");
+    slow_pass();
+    EXPECT_EQ(commands_of(0), std::vector<ProtoCmds>{PROTOCMD_RESET});
+    answer_ok();
     slow_pass();  // the dialog closed: the protocol starts on the chip anyway
     EXPECT_EQ(commands_of(0), (std::vector<ProtoCmds>{PROTOCMD_RESET, PROTOCMD_DEINIT, PROTOCMD_INIT}));
 }
@@ -726,7 +751,7 @@ TEST_F(Protocol, PresenceTestAsksEachChipUntilOneOfItsProtocolsAnswers)
     std::string out = capture_console([] { PROTOCOL_InitModules(); });
     EXPECT_EQ(out, "");  // probing is quiet
     EXPECT_EQ(received, (std::vector<Received>{{0, PROTOCMD_RESET}, {1, PROTOCMD_RESET}}));
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_EQ(dialog_text(), "");
     EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_ZOZE), 1);
     EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_FLYSKY), 1);
     EXPECT_EQ(Model.protocol, PROTOCOL_NONE);
@@ -742,9 +767,7 @@ TEST_F(Protocol, OnlyFittedChipsAreTested)
     EXPECT_TRUE(commands_of(0).empty());
     EXPECT_EQ(commands_of(1), std::vector<ProtoCmds>{PROTOCMD_RESET});
     EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_V202), 0);
-    ASSERT_NE(module_dialog_list, nullptr);
-    EXPECT_EQ(module_dialog_list[A7105], nullptr);
-    EXPECT_STREQ(module_dialog_list[NRF24L01], "NRF24l01");
+    EXPECT_EQ(dialog_text(), "Missing Modules:\n NRF24l01");
 }
 
 TEST_F(Protocol, WhileTheModuleDialogIsOpenThePagesSeeTheModelsProtocol)
@@ -756,8 +779,8 @@ TEST_F(Protocol, WhileTheModuleDialogIsOpenThePagesSeeTheModelsProtocol)
     fakes[1].answer[PROTOCMD_NUMCHAN] = 6;
     Transmitter.module_enable[NRF24L01].port = PORT_D;
     Model.protocol = PROTOCOL_ZOZE;
-    dialog_open = 1;
     PROTOCOL_InitModules();
+    ASSERT_TRUE(PAGE_DialogVisible());
     EXPECT_EQ(PROTOCOL_NumChannels(), 12);
     EXPECT_EQ(PROTOCOL_WaitingForSafe(), 0);
     EXPECT_FALSE(timer_armed());
@@ -769,7 +792,7 @@ TEST_F(Protocol, WithEveryChipPresentTheModelsProtocolStarts)
     Model.protocol = PROTOCOL_ZOZE;
     PROTOCOL_InitModules();
     EXPECT_EQ(commands_of(0), (std::vector<ProtoCmds>{PROTOCMD_RESET, PROTOCMD_INIT}));
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_EQ(dialog_text(), "");
 }
 
 // ---- The ZOZE module through the table ----------------------------------------------
@@ -786,8 +809,9 @@ TEST_F(Protocol, ZozeStartsAtStartUpAndBindsByItself)
 {
     Model.protocol = PROTOCOL_ZOZE;
     Model.num_channels = 8;
+    strlcpy(Model.name, "Glider", sizeof Model.name);
     PROTOCOL_InitModules();
-    EXPECT_TRUE(take_dialog_calls().empty());
+    EXPECT_EQ(dialog_text(), "");
     EXPECT_EQ(PROTOCOL_AutoBindEnabled(), 1);
     EXPECT_EQ(PROTOCOL_Binding(), 12000u);
     EXPECT_EQ(PROTOCOL_NumChannels(), 12);
@@ -801,7 +825,7 @@ TEST_F(Protocol, ZozeStartsAtStartUpAndBindsByItself)
     EXPECT_FALSE(o.numeric);
     EXPECT_EQ(PROTOCOL_OptionCount(PROTOCOL_GetOptions()), 1);
     slow_pass();
-    EXPECT_EQ(take_dialog_calls(), std::vector<std::string>{"binding open"});
+    EXPECT_EQ(dialog_text(), "Binding Glider...\nPress ENT to stop\n11 seconds left");
 }
 
 TEST_F(Protocol, ZozeBindWaitsForSafeInputs)

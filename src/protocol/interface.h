@@ -99,6 +99,9 @@ int PROTOCOL_GetTelemetryState();
 int PROTOCOL_GetTelemetryType();
 u8 PROTOCOL_WaitingForSafe();
 u64 PROTOCOL_CheckSafe();
+// The source number a Model.safety entry watches: entry 0 the protocol's
+// throttle channel, any other entry its own source.
+int PROTOCOL_SafetySource(int idx);
 void PROTOCOL_SetBindState(u32 msec);
 u32 PROTOCOL_Binding();
 int PROTOCOL_SticksMoved(int init);

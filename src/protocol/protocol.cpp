@@ -11,7 +11,7 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "music.h"
-#include "placeholders.h"
+#include "pages/128x64x1/dialogs.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "protocol/spi/avr.h"
@@ -280,14 +280,6 @@ bool unsafe_value(u8 rule, s32 percent)
     }
 }
 
-// The source a Model.safety entry watches.
-int safety_source(int idx)
-{
-    if (idx == SAFETY_THROTTLE)
-        return PROTOCOL_MapChannel(INP_THROTTLE, DEFAULT_THROTTLE_POS) + 1;
-    return idx;
-}
-
 // The multi-module switch needs a moment after every change.
 void settle_switch()
 {
@@ -396,7 +388,7 @@ void PROTOCOL_InitModules()
     if (error) {
         load(false);
         set_flags(PROTOSTATE_MODULE_DIALOG);
-        placeholder::PAGE_ShowModuleDialog(proto.missing);
+        PAGE_ShowModuleDialog(proto.missing);
         return;
     }
     PROTOCOL_Init(0);
@@ -496,6 +488,13 @@ u8 PROTOCOL_WaitingForSafe()
     return (flags() & (PROTOSTATE_STARTED | PROTOSTATE_READY)) == PROTOSTATE_STARTED;
 }
 
+int PROTOCOL_SafetySource(int idx)
+{
+    if (idx == SAFETY_THROTTLE)
+        return PROTOCOL_MapChannel(INP_THROTTLE, DEFAULT_THROTTLE_POS) + 1;
+    return idx;
+}
+
 u64 PROTOCOL_CheckSafe()
 {
     u64 unsafe = 0;
@@ -505,7 +504,7 @@ u64 PROTOCOL_CheckSafe()
             continue;
         // Inputs read raw, channels with safety applied, PPM inputs as
         // received: each source as the mixer sees it.
-        const s32 percent = MIXER_GetSourceVal(safety_source(i), APPLY_SAFETY) / PERCENT;
+        const s32 percent = MIXER_GetSourceVal(PROTOCOL_SafetySource(i), APPLY_SAFETY) / PERCENT;
         if (unsafe_value(rule, percent))
             unsafe |= u64{1} << i;
     }
@@ -569,19 +568,19 @@ void PROTOCOL_CheckDialogs()
 {
     const u8 state = flags();
     if (state & PROTOSTATE_MODULE_DIALOG) {
-        if (!placeholder::PAGE_DialogVisible()) {
+        if (!PAGE_DialogVisible()) {
             clear_flags(PROTOSTATE_MODULE_DIALOG);
             PROTOCOL_Init(0);
         }
         return;
     }
     if (PROTOCOL_WaitingForSafe()) {
-        placeholder::PAGE_ShowSafetyDialog();
+        PAGE_ShowSafetyDialog();
     } else if (PROTOCOL_Binding()) {
-        placeholder::PAGE_ShowBindingDialog(state & PROTOSTATE_BIND_DIALOG ? 1 : 0);
+        PAGE_ShowBindingDialog(state & PROTOSTATE_BIND_DIALOG ? 1 : 0);
         set_flags(PROTOSTATE_BIND_DIALOG);
     } else if (state & PROTOSTATE_BIND_DIALOG) {
-        placeholder::PAGE_CloseBindingDialog();
+        PAGE_CloseBindingDialog();
         MUSIC_Play(MUSIC_DONE_BINDING);
         clear_flags(PROTOSTATE_BIND_DIALOG);
     }

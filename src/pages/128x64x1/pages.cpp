@@ -7,6 +7,7 @@
 #include "config/display.h"
 #include "config/language.h"
 #include "config/model_record.h"
+#include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/page_storage.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
@@ -24,7 +25,7 @@ constexpr auto NOT_BUILT = placeholder::PAGE_NotBuiltInit;
 constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, "Main page"},             // PAGEID_MAIN
     {PAGE_MenuInit, nullptr, nullptr, "Main menu"},         // PAGEID_MENU
-    {NOT_BUILT, nullptr, nullptr, "Set permanent timer"},   // PAGEID_SETTIMER
+    {PAGE_SetTimerInit, nullptr, PAGE_SetTimerExit, "Set permanent timer"},  // PAGEID_SETTIMER
     {PAGE_ModelMenuInit, nullptr, nullptr, "Model menu"},   // PAGEID_MODELMNU
     {PAGE_TxMenuInit, nullptr, nullptr, "Transmitter menu"},  // PAGEID_TXMENU
     {NOT_BUILT, nullptr, nullptr, "USB"},                   // PAGEID_USB
@@ -43,7 +44,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, "Swash"},                 // PAGEID_SWASH
     {NOT_BUILT, nullptr, nullptr, "Fail-safe"},             // PAGEID_FAILSAFE
     {NOT_BUILT, nullptr, nullptr, "Switch assignment"},     // PAGEID_SWITCHASSIGN
-    {NOT_BUILT, nullptr, nullptr, "Timers"},                // PAGEID_TIMER
+    {PAGE_TimerInit, PAGE_TimerEvent, nullptr, "Timers"},   // PAGEID_TIMER
     {NOT_BUILT, nullptr, nullptr, "Telemetry config"},      // PAGEID_TELEMCFG
     {NOT_BUILT, nullptr, nullptr, "Trims"},                 // PAGEID_TRIM
     {NOT_BUILT, nullptr, nullptr, "Datalog"},               // PAGEID_DATALOG
@@ -394,6 +395,8 @@ void PAGE_Reset()
 {
     fw = Framework{};
     MENU_Reset();
+    TIMERPAGE_Reset();
+    DIALOGS_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
