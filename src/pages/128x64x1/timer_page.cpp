@@ -422,8 +422,8 @@ void PAGE_SetTimerInit(int index)
     tp->start_value = tp->new_value = tp->valid ? TIMER_GetValue(tp->index) : 0;
     tp->mode = SETTIMER_ADD;
     tp->unit = SETTIMER_HOUR;
-    tfp_snprintf(tempstring, sizeof tempstring, "%s %d", _tr("Set permanent timer"), tp->index + 1);
-    PAGE_ShowHeader(tempstring);
+    tfp_snprintf(tp->title, sizeof tp->title, "%s %d", _tr("Set permanent timer"), tp->index + 1);
+    PAGE_ShowHeader(tp->title);
 
     const u16 h = Display.metrics.line_height;
     const u16 top = Display.metrics.header_height;
@@ -434,6 +434,7 @@ void PAGE_SetTimerInit(int index)
     value_label(&sgui->composed, 2, composed_cb);
     GUI_CreateTextSelectPlate(&sgui->setadd, 0, line_y(top, 2), UNIT_SELECT_W, h, sel, apply_cb, mode_cb, nullptr);
     value_label(&sgui->newvalue, 3, new_value_cb);
+    GUI_SetSelected(&sgui->unit.header);
 }
 
 void PAGE_SetTimerExit()

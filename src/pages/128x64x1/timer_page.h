@@ -49,6 +49,7 @@ struct timer_page {
     u8 unit;          // SetTimerUnit
     u8 mode;          // SetTimerMode
     u8 valid;         // a permanent timer is being set
+    char title[48];   // the title bar shows it while the page lives
 };
 
 void PAGE_TimerInit(int page);
