@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "config/model.h"
+#include "gui/dialog.h"
+#include "gui/gui.h"
 #include "main.h"
 #include "pages/128x64x1/pages.h"
 #include "target/common/emu/emulator.h"
@@ -32,6 +34,17 @@ void PageTest::SetUp()
 }
 
 void PageTest::start()
+{
+    start_with_dialogs();
+    if (!objDIALOG)
+        return;
+    // Ok on a dialog may open the next (the safety check's next source).
+    for (int i = 0; i < 64 && objDIALOG; i++)
+        DialogClose(objDIALOG, DIALOG_RESULT_OK);
+    wait(100);  // the screen without them
+}
+
+void PageTest::start_with_dialogs()
 {
     capture_console([] { FirmwareStart(); });
     wait(100);

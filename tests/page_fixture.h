@@ -13,8 +13,12 @@ protected:
     // it the program's; the splash is skipped (`splash_delay` 0) unless a
     // test edits tx.ini before start().
     void SetUp() override;
-    // Power-on up to the main loop, on the model the settings name.
+    // Power-on up to the main loop, on the model the settings name; the
+    // dialogs the radio opens on the way (the shipped models bind by
+    // themselves) answered Ok at once, as the pilot would.
     void start();
+    // The same, with those dialogs left open.
+    void start_with_dialogs();
     // Loads model `n` and shows the main page, as a model change does.
     void load_model(int n);
     // Runs the tick and the main loop for `ms` milliseconds.

@@ -369,7 +369,7 @@ TEST_F(SafetyDialog, WaitsWhileAnotherDialogIsOpen)
 
 TEST_F(PageDialogs, BindingCountsDownTheSecondsAndEnterEndsIt)
 {
-    start();  // ZOZE binds by itself for 12 s from the start
+    start_with_dialogs();  // ZOZE binds by itself for 12 s from the start
     ASSERT_TRUE(PAGE_DialogVisible());
     EXPECT_EQ(dialog_text(), "Binding Heli 450...\nPress ENT to stop\n11 seconds left");
     const std::string before = lcd_picture(2, 2, 124, 60);
@@ -387,7 +387,7 @@ TEST_F(PageDialogs, BindingCountsDownTheSecondsAndEnterEndsIt)
 
 TEST_F(PageDialogs, BindingDialogEndsWithTheBindPhase)
 {
-    start();
+    start_with_dialogs();
     ASSERT_TRUE(PAGE_DialogVisible());
     wait(12000);
     EXPECT_EQ(PROTOCOL_Binding(), 0u);
@@ -396,7 +396,7 @@ TEST_F(PageDialogs, BindingDialogEndsWithTheBindPhase)
 
 TEST_F(PageDialogs, ABindingDialogReplacedByAWarningStaysClosed)
 {
-    start();
+    start_with_dialogs();
     ASSERT_TRUE(PAGE_DialogVisible());
     PAGE_ShowLowBattDialog();
     tap(BUT_ENTER);
