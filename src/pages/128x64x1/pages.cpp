@@ -19,7 +19,7 @@ struct pagemem_t pagemem;
 
 namespace {
 
-constexpr auto NOT_BUILT = placeholder::PAGE_NotBuiltInit;
+constexpr auto &NOT_BUILT = placeholder::PAGE_NotBuiltInit;
 
 // By page id. Pages reached only from inside another page have no name.
 constexpr std::array<struct page, PAGEID_LAST> pages = {{
@@ -70,8 +70,8 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LAYOUT
 }};
 
-// (Function addresses are no constants under the sanitizers: only the
-// names are checked here; every row names its init.)
+// Every init is there by its type (a reference); the sanitizers' builds
+// cannot compare a function's address with null at compile time.
 constexpr bool table_complete()
 {
     for (const struct page &p : pages)

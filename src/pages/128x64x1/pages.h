@@ -67,7 +67,7 @@ int PAGE_GetNumPages();
 // ---- The page table ------------------------------------------------------------
 
 struct page {
-    void (*init)(int page);  // builds the page; `page` is a sub-mode, 0 for most
+    void (&init)(int page);  // builds the page; `page` is a sub-mode, 0 for most
     void (*event)();         // every 100 ms while shown; may be null
     void (*exit)();          // when left; may be null
     const char *pageName;    // untranslated; "" for pages reached only from another page
