@@ -629,12 +629,15 @@ TEST_F(Protocol, BindingDialogFollowsTheBindPhase)
     slow_pass();
     // At most 9 characters of the name; the seconds left of 11.9 s.
     EXPECT_EQ(dialog_text(), "Binding Helicopte...\nPress ENT to stop\n11 seconds left");
-    const guiObject_t *opened = objDIALOG;
     run_ms(900);  // 10.9 s left after the pass
     slow_pass();
     EXPECT_EQ(dialog_text(), "Binding Helicopte...\nPress ENT to stop\n10 seconds left");
-    EXPECT_EQ(objDIALOG, opened);
     EXPECT_TRUE(take_music().empty());
+    // Closed without the Ok, it is only refreshed while open: it stays closed.
+    DialogClose(objDIALOG, DIALOG_RESULT_CANCEL);
+    slow_pass();
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_NE(PROTOCOL_Binding(), 0u);
     f.end_bind_after = callback_runs + 1;  // the module's next packet ends the bind phase
     slow_pass();
     EXPECT_EQ(dialog_text(), "");
