@@ -18,6 +18,5 @@ void PAGE_NotBuiltInit(int)
                        static_cast<u16>(LCD_HEIGHT - top), &Display.font[DEFAULT_FONT], nullptr, nullptr,
                        _tr("not built yet"));
 }
-void DEBUGLOG_Putc(char) {}
 
 }  // namespace placeholder

@@ -10,7 +10,5 @@ namespace placeholder {
 
 // The page of every page id not built yet: its title and "not built yet".
 void PAGE_NotBuiltInit(int page);
-// Debug-log page: console lines are not kept.
-void DEBUGLOG_Putc(char c);
 
 }  // namespace placeholder

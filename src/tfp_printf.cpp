@@ -1,6 +1,6 @@
 #include "tfp_printf.h"
 
-#include "placeholders.h"
+#include "pages/128x64x1/debuglog.h"
 #include "target.h"
 
 namespace {
@@ -132,7 +132,7 @@ void flush_console(ConsoleChunk &chunk)
 void put_on_console(void *p, char c)
 {
     auto &chunk = *static_cast<ConsoleChunk *>(p);
-    placeholder::DEBUGLOG_Putc(c);
+    DEBUGLOG_Putc(c);
     chunk.text[chunk.len++] = c;
     if (c == '\n' || chunk.len == static_cast<int>(sizeof chunk.text))
         flush_console(chunk);

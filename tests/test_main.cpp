@@ -176,8 +176,10 @@ TEST_P(MainLoopWakes, ForAWindowEventOrAtTheNextSlowPass)
     capture_console([&] {
         run_until_power_off(1500, [&] {
             if (HEADLESS_Now() == 1000)
-                // A trim button: the GUI takes the navigation buttons.
-                BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_TRIM_LV_POS), BUTTON_PRESS, note_press, nullptr);
+                // A trim button: the GUI takes the navigation buttons; ahead
+                // of the start-up screen, which takes any button.
+                BUTTON_RegisterCallback(&action, BUTTON_Bit(BUT_TRIM_LV_POS), BUTTON_PRESS | BUTTON_PRIORITY,
+                                        note_press, nullptr);
             if (HEADLESS_Now() == 1010) {
                 EMU_SetButton(BUT_TRIM_LV_POS, true);
                 if (GetParam().window_event)

@@ -7,6 +7,7 @@
 #include "config/display.h"
 #include "config/language.h"
 #include "config/model_record.h"
+#include "pages/128x64x1/debuglog.h"
 #include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/page_storage.h"
 #include "placeholders.h"
@@ -28,9 +29,9 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_SetTimerInit, nullptr, PAGE_SetTimerExit, "Set permanent timer"},  // PAGEID_SETTIMER
     {PAGE_ModelMenuInit, nullptr, nullptr, "Model menu"},   // PAGEID_MODELMNU
     {PAGE_TxMenuInit, nullptr, nullptr, "Transmitter menu"},  // PAGEID_TXMENU
-    {NOT_BUILT, nullptr, nullptr, "USB"},                   // PAGEID_USB
-    {NOT_BUILT, nullptr, nullptr, "Debuglog"},              // PAGEID_DEBUGLOG
-    {NOT_BUILT, nullptr, nullptr, "About Skyvarion"},       // PAGEID_ABOUT
+    {PAGE_USBInit, nullptr, PAGE_USBExit, "USB"},           // PAGEID_USB
+    {PAGE_DebuglogInit, PAGE_DebuglogEvent, nullptr, "Debuglog"},  // PAGEID_DEBUGLOG
+    {PAGE_AboutInit, nullptr, nullptr, "About Skyvarion"},  // PAGEID_ABOUT
     {NOT_BUILT, nullptr, nullptr, "Model setup"},           // PAGEID_MODEL
     {NOT_BUILT, nullptr, nullptr, "Mixer"},                 // PAGEID_MIXER
     {NOT_BUILT, nullptr, nullptr, "Reverse"},               // PAGEID_REVERSE
@@ -51,15 +52,15 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, "Main page config"},      // PAGEID_MAINCFG
     {NOT_BUILT, nullptr, nullptr, "Voice config"},          // PAGEID_VOICECFG
     {NOT_BUILT, nullptr, nullptr, "Transmitter config"},    // PAGEID_TXCFG
-    {NOT_BUILT, nullptr, nullptr, "Channel monitor"},       // PAGEID_CHANMON
+    {PAGE_ChantestInit, PAGE_ChantestEvent, nullptr, "Channel monitor"},  // PAGEID_CHANMON
     {NOT_BUILT, nullptr, nullptr, "Telemetry monitor"},     // PAGEID_TELEMMON
-    {NOT_BUILT, nullptr, nullptr, "Range Test"},            // PAGEID_RANGE
-    {NOT_BUILT, nullptr, nullptr, "Welcome"},               // PAGEID_SPLASH
+    {PAGE_RangeInit, nullptr, PAGE_RangeExit, "Range Test"},  // PAGEID_RANGE
+    {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit, "Welcome"},  // PAGEID_SPLASH
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITLIMIT
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_MIXTEMPL
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITCURVE
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LOADSAVE
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_REORDER
+    {PAGE_ReorderInit, nullptr, nullptr, ""},               // PAGEID_REORDER
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LANGUAGE
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_CALIB
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TRIMEDIT
@@ -397,6 +398,11 @@ void PAGE_Reset()
     MENU_Reset();
     TIMERPAGE_Reset();
     DIALOGS_Reset();
+    SPLASH_Reset();
+    USBPAGE_Reset();
+    DEBUGLOG_Reset();
+    CHANTEST_Reset();
+    REORDER_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
