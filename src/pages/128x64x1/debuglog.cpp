@@ -70,7 +70,29 @@ void count_lines()
     dlog.changed = 0;
 }
 
-const char *line_text_cb(guiObject_t *, const void *data)
+// Text is not clipped to its label: a long line is cut where it would
+// reach the list's scroll bar.
+void fit_to_width(char *text, unsigned width)
+{
+    const u8 old = LCD_SetFont(Display.font[TINY_FONT].font);
+    unsigned used = 0;
+    for (char *p = text; *p;) {
+        u32 ch = 0;
+        const char *decoded = utf8_to_u32(p, &ch);
+        char *next = decoded ? const_cast<char *>(decoded) : p + 1;
+        u16 w = 0, h = 0;
+        LCD_GetCharDimensions(ch, &w, &h);
+        used += w + 1u;  // as the string is measured: each character and a gap
+        if (used > width) {
+            *p = '\0';
+            break;
+        }
+        p = next;
+    }
+    LCD_SetFont(old);
+}
+
+const char *line_text_cb(guiObject_t *obj, const void *data)
 {
     const int row = static_cast<int>(reinterpret_cast<intptr_t>(data));
     tempstring[0] = '\0';
@@ -79,6 +101,7 @@ const char *line_text_cb(guiObject_t *, const void *data)
     tfp_snprintf(tempstring, sizeof tempstring, "%d:", row + 1);
     const std::size_t used = std::strlen(tempstring);
     DEBUGLOG_Line(row, tempstring + used, static_cast<int>(sizeof tempstring - used));
+    fit_to_width(tempstring, obj->box.width - 1u);
     return tempstring;
 }
 
