@@ -24,6 +24,7 @@ struct DebugLog {
     u16 len;       // characters kept
     u16 line_len;  // characters of the unfinished newest line
     u8 changed;    // written since the line starts were counted
+    u8 unseen;     // written since the page last redrew its rows
     u8 num_lines;
     std::array<u16, DEBUGLOG_LINES> line_start;  // offsets from start, newest first
     u8 rows_built;  // row labels the page's list has made
@@ -54,6 +55,7 @@ void store(char c)
     dlog.logstr[(dlog.start + dlog.len) % DEBUGLOG_SIZE] = c;
     dlog.len++;
     dlog.changed = 1;
+    dlog.unseen = 1;
 }
 
 void count_lines()
@@ -189,9 +191,9 @@ void PAGE_DebuglogInit(int)
 
 void PAGE_DebuglogEvent()
 {
-    if (!dlog.changed)
+    if (!dlog.unseen)
         return;
-    count_lines();
+    dlog.unseen = 0;
     for (unsigned r = 0; r < dlog.rows_built; r++)
         _GUI_Redraw(&gui->line[r].header);
 }
