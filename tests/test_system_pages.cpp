@@ -751,3 +751,64 @@ TEST_F(SystemPages, ListsShowNoMoreRowsThanTheyHaveWidgetsFor)
         expect_screen_up_to_date();
     }
 }
+
+namespace {
+
+struct EntriesCase {
+    const char *name;
+    ChantestView view;
+    void (*setup)();
+    std::vector<u8> sources;  // what the view lists, in order
+};
+
+std::vector<u8> range_of(unsigned first, unsigned last)
+{
+    std::vector<u8> v;
+    for (unsigned s = first; s <= last; s++)
+        v.push_back(static_cast<u8>(s));
+    return v;
+}
+
+std::vector<u8> joined(std::vector<u8> a, const std::vector<u8> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ChantestEntries : public SystemPages, public ::testing::WithParamInterface<EntriesCase> {};
+
+}  // namespace
+
+TEST_P(ChantestEntries, ListTheSourcesOfTheView)
+{
+    start();
+    GetParam().setup();
+    PAGE_ChangeByID(PAGEID_CHANMON, GetParam().view);
+    wait(100);
+    const struct chantest_page &mp = pagemem.u.chantest_page;
+    EXPECT_EQ(std::vector<u8>(mp.source, mp.source + mp.num_entries), GetParam().sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChantestEntries,
+    ::testing::Values(
+        // The shipped helicopter uses Ch1-Ch6 and Virt1-Virt3.
+        EntriesCase{"ChannelsInUse", CHANTEST_OUTPUTS, [] {},
+                    joined(range_of(FIRST_CHANNEL_SRC, FIRST_CHANNEL_SRC + 5),
+                           range_of(FIRST_VIRT_SRC, FIRST_VIRT_SRC + 2))},
+        EntriesCase{"UnusedChannelLeftOut", CHANTEST_OUTPUTS,
+                    [] {
+                        std::fill(std::begin(Model.templates), std::end(Model.templates), MIXERTEMPLATE_NONE);
+                        Model.templates[0] = MIXERTEMPLATE_SIMPLE;
+                        Model.templates[NUM_OUT_CHANNELS] = MIXERTEMPLATE_SIMPLE;  // Virt1
+                    },
+                    {FIRST_CHANNEL_SRC, FIRST_VIRT_SRC}},
+        EntriesCase{"AllInputs", CHANTEST_INPUTS, [] {}, range_of(1, NUM_INPUTS)},
+        EntriesCase{"IgnoredInputLeftOut", CHANTEST_INPUTS, [] { Transmitter.ignore_src = 1u << 2; },
+                    joined({1}, range_of(3, NUM_INPUTS))},
+        EntriesCase{"PpmInputsFirstInExtendMode", CHANTEST_INPUTS,
+                    [] { Model.num_ppmin = PPMIN_PACK(PPM_IN_SOURCE, 3); },
+                    joined(range_of(FIRST_PPM_SRC, FIRST_PPM_SRC + 2), range_of(1, NUM_INPUTS))},
+        EntriesCase{"PpmTrainerNotListed", CHANTEST_INPUTS,
+                    [] { Model.num_ppmin = PPMIN_PACK(PPM_IN_TRAIN2, 3); }, range_of(1, NUM_INPUTS)}),
+    [](const auto &info) { return std::string(info.param.name); });
