@@ -123,10 +123,11 @@ TEST_F(SystemPages, SplashWaitsWhileADialogIsOpen)
                      const_cast<char *>("Safety"));
     wait(5000);
     EXPECT_EQ(PAGE_GetID(), PAGEID_SPLASH);
-    tap(BUT_TRIM_LV_NEG);  // for the dialog, not the splash
+    tap(BUT_TRIM_LV_NEG);  // the splash leaves the buttons to the dialog
     EXPECT_EQ(PAGE_GetID(), PAGEID_SPLASH);
+    // The delay ran out behind the dialog: the main page comes at once.
     DialogClose(&gui_objs.dialog.header, 0);
-    wait(3600);
+    wait(200);
     EXPECT_EQ(PAGE_GetID(), PAGEID_MAIN);
 }
 
@@ -608,6 +609,15 @@ const std::string NO_RANGE_TEST = rows({
         "...........#..#..##......#.....###.#..#..###..###.......#...###.###....#......###...##..###..###..###.###..###..###.##..........",
 });
 
+const std::string PRESS_ENT_TO_START = rows({
+    ".......###..........................####.#..#.#####......#..................#..............#........#..............#............",
+    ".......#..#.........................#....##.#...#........#..................#..............#........#..............#............",
+    ".......#..#.#.#...##...###..###.....###..#.##...#.......###...##.......###.###...###.#.#..###......###...##...###.###...........",
+    ".......###..##.#.#.##.##...##.......#....#..#...#........#...#..#.....##....#...#..#.##.#..#........#...#.##.##....#............",
+    ".......#....#....##.....##...##.....#....#..#...#........#.#.#..#.......##..#.#.#..#.#.....#.#......#.#.##.....##..#.#.##.......",
+    ".......#....#.....###.###..###......####.#..#...#.........#...##......###....#...###.#......#........#...###.###....#..##.......",
+});
+
 class RangeNotPossible : public SystemPages, public ::testing::WithParamInterface<NoTestCase> {};
 
 }  // namespace
@@ -635,14 +645,7 @@ TEST_F(SystemPages, RangeTestStartsAndStopsWithEnter)
     ASSERT_EQ(Model.tx_power, TXPOWER_150mW);
     open(PAGEID_RANGE);
     const std::string ready = lcd_picture(0, 9, 128, 55);
-    EXPECT_EQ(lcd_picture(0, 36, 128, 6), rows({
-        ".......###..........................####.#..#.#####......#..................#..............#........#..............#............",
-        ".......#..#.........................#....##.#...#........#..................#..............#........#..............#............",
-        ".......#..#.#.#...##...###..###.....###..#.##...#.......###...##.......###.###...###.#.#..###......###...##...###.###...........",
-        ".......###..##.#.#.##.##...##.......#....#..#...#........#...#..#.....##....#...#..#.##.#..#........#...#.##.##....#............",
-        ".......#....#....##.....##...##.....#....#..#...#........#.#.#..#.......##..#.#.#..#.#.....#.#......#.#.##.....##..#.#.##.......",
-        ".......#....#.....###.###..###......####.#..#...#.........#...##......###....#...###.#......#........#...###.###....#..##.......",
-    }));
+    EXPECT_EQ(lcd_picture(0, 36, 128, 6), PRESS_ENT_TO_START);
     tap(BUT_ENTER);
     EXPECT_EQ(Model.tx_power, TXPOWER_100uW);
     // "Power reduced to 100uW" / "from 150mW" / "Press ENT to stop test."
@@ -720,6 +723,10 @@ TEST_F(SystemPages, RangeTestIsStoppedBeforeTheCriticalBatterySave)
     // The page starts afresh, the test ready to be started again.
     EXPECT_EQ(PAGE_GetID(), PAGEID_RANGE);
     EXPECT_EQ(Model.tx_power, TXPOWER_150mW);
+    EXPECT_EQ(lcd_picture(0, 36, 128, 6), PRESS_ENT_TO_START);
+    expect_screen_up_to_date();
+    tap(BUT_ENTER);
+    EXPECT_EQ(Model.tx_power, TXPOWER_100uW);
 }
 
 // ---- Lists bounded by their widgets ----------------------------------------------
