@@ -10,7 +10,7 @@
 #include "config/model.h"
 #include "config/model_record.h"
 #include "config/tx.h"
-#include "gui/dialog.h"
+#include "pages/128x64x1/dialogs.h"
 #include "page_fixture.h"
 #include "pages/128x64x1/debuglog.h"
 #include "pages/128x64x1/page_storage.h"
@@ -119,14 +119,14 @@ TEST_F(SystemPages, SplashWaitsWhileADialogIsOpen)
 {
     set_splash_delay(35);
     start();
-    GUI_CreateDialog(&gui_objs.dialog, 2, 5, 124, 54, "", nullptr, nullptr, dtOk,
-                     const_cast<char *>("Safety"));
+    PAGE_ShowWarning(nullptr, "Look");
     wait(5000);
     EXPECT_EQ(PAGE_GetID(), PAGEID_SPLASH);
     tap(BUT_TRIM_LV_NEG);  // the splash leaves the buttons to the dialog
     EXPECT_EQ(PAGE_GetID(), PAGEID_SPLASH);
     // The delay ran out behind the dialog: the main page comes at once.
-    DialogClose(&gui_objs.dialog.header, 0);
+    tap(BUT_ENTER);
+    ASSERT_FALSE(PAGE_DialogVisible());
     wait(200);
     EXPECT_EQ(PAGE_GetID(), PAGEID_MAIN);
 }
@@ -720,9 +720,13 @@ TEST_F(SystemPages, RangeTestIsStoppedBeforeTheCriticalBatterySave)
     const std::string saved = model_file();
     EXPECT_NE(saved.find("name=Tested\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("tx_power=150mW\n"), std::string::npos) << saved;
-    // The page starts afresh, the test ready to be started again.
+    // Under the low-battery warning the page starts afresh, the test
+    // ready to be started again.
     EXPECT_EQ(PAGE_GetID(), PAGEID_RANGE);
     EXPECT_EQ(Model.tx_power, TXPOWER_150mW);
+    ASSERT_TRUE(PAGE_DialogVisible());
+    tap(BUT_ENTER);
+    ASSERT_FALSE(PAGE_DialogVisible());
     EXPECT_EQ(lcd_picture(0, 36, 128, 6), PRESS_ENT_TO_START);
     expect_screen_up_to_date();
     tap(BUT_ENTER);

@@ -2,6 +2,7 @@
 // transmitter's splash delay has passed or any button is pressed.
 #include "config/display.h"
 #include "config/tx.h"
+#include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
 #include "screen/128x64x1/lcd_draw.h"
@@ -53,7 +54,7 @@ void PAGE_SplashInit(int)
 
 void PAGE_SplashEvent()
 {
-    if (GUI_IsModal())
+    if (PAGE_DialogVisible())
         return;
     const u32 now = CLOCK_getms();
     if (!splash.deadline)
