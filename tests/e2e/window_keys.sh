@@ -13,6 +13,11 @@ SCRIPT_KEYS=(q q q q q q q q q q q r z b b Q)
 start_x
 make_run_dir "$WORK/win"
 make_run_dir "$WORK/headless"
+# No start-up screen: it would take the trim key in one run and not in the
+# other, whichever came first.
+for dir in "$WORK/win" "$WORK/headless"; do
+    sed -i 's/^splash_delay=.*/splash_delay=0/' "$dir/filesystem/zuvo10/tx.ini"
+done
 
 {
     echo "wait 1000"
