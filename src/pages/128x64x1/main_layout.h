@@ -87,3 +87,32 @@ const char *GetElemName(int type);
 // names no source and gives "None". Returns `str`.
 const char *GetBoxSource(char *str, int src, int real);
 const char *GetBoxSourceReal(char *str, int src);
+
+// ---- Elements of the current model's layout ----------------------------------
+
+// The fixed size of an element kind (0 x 0 for a kind past ELEM_TXPOWER);
+// the model icon takes the size of the model's icon image when the model
+// names one that can be measured.
+void GetElementSize(unsigned type, u16 *w, u16 *h);
+// Position and size of element `idx` of the current model: false for an
+// unused slot, a kind past the last, or an index past the list. The model
+// icon is cut so that it ends at the screen's edge (a width or height of 0
+// when it starts past it).
+bool GetWidgetLoc(int idx, u16 *x, u16 *y, u16 *w, u16 *h);
+// The number of elements in use: the list ends at the first slot at (0, 0)
+// or of a kind past the last.
+int MAINPAGE_ElemCount();
+// The group of an element kind: both box sizes are one group, both trim
+// directions another; every other kind is its own.
+unsigned elem_group(unsigned type);
+// Index of the first element at or after idx in the group of `type`; -1
+// past the end of the list.
+int MAINPAGE_FindNextElem(unsigned type, int idx);
+// The number (0 for the first) of element idx within its group; -1 for an
+// index outside the list.
+int elem_abs_to_rel(int idx);
+// Index of element number n (0 for the first) of the group of `type`; -1
+// when the group has no such element.
+int elem_rel_to_abs(unsigned type, int n);
+// How many elements the group of `type` holds.
+int elem_get_count(unsigned type);

@@ -9,7 +9,9 @@
 #include "config/model_record.h"
 #include "pages/128x64x1/debuglog.h"
 #include "pages/128x64x1/dialogs.h"
+#include "pages/128x64x1/main_page.h"
 #include "pages/128x64x1/page_storage.h"
+#include "pages/128x64x1/toggle_select.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
@@ -24,7 +26,7 @@ constexpr auto &NOT_BUILT = placeholder::PAGE_NotBuiltInit;
 
 // By page id. Pages reached only from inside another page have no name.
 constexpr std::array<struct page, PAGEID_LAST> pages = {{
-    {NOT_BUILT, nullptr, nullptr, "Main page"},             // PAGEID_MAIN
+    {PAGE_MainInit, PAGE_MainEvent, PAGE_MainExit, "Main page"},  // PAGEID_MAIN
     {PAGE_MenuInit, nullptr, nullptr, "Main menu"},         // PAGEID_MENU
     {PAGE_SetTimerInit, nullptr, PAGE_SetTimerExit, "Set permanent timer"},  // PAGEID_SETTIMER
     {PAGE_ModelMenuInit, nullptr, nullptr, "Model menu"},   // PAGEID_MODELMNU
@@ -49,7 +51,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, "Telemetry config"},      // PAGEID_TELEMCFG
     {NOT_BUILT, nullptr, nullptr, "Trims"},                 // PAGEID_TRIM
     {NOT_BUILT, nullptr, nullptr, "Datalog"},               // PAGEID_DATALOG
-    {NOT_BUILT, nullptr, nullptr, "Main page config"},      // PAGEID_MAINCFG
+    {PAGE_MainLayoutInit, nullptr, nullptr, "Main page config"},  // PAGEID_MAINCFG
     {NOT_BUILT, nullptr, nullptr, "Voice config"},          // PAGEID_VOICECFG
     {NOT_BUILT, nullptr, nullptr, "Transmitter config"},    // PAGEID_TXCFG
     {PAGE_ChantestInit, PAGE_ChantestEvent, nullptr, "Channel monitor"},  // PAGEID_CHANMON
@@ -64,11 +66,11 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LANGUAGE
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_CALIB
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TRIMEDIT
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TGLEDIT
+    {PAGE_ToggleEditInit, nullptr, nullptr, ""},            // PAGEID_TGLEDIT
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_PROTOCFG
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TYPECFG
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TRAINCFG
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LAYOUT
+    {PAGE_LayoutEditInit, nullptr, nullptr, ""},            // PAGEID_LAYOUT
 }};
 
 // Every init is there by its type (a reference); the sanitizers' builds
@@ -403,6 +405,8 @@ void PAGE_Reset()
     DEBUGLOG_Reset();
     CHANTEST_Reset();
     REORDER_Reset();
+    MAINCFG_Reset();
+    TGLICO_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }

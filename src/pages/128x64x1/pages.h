@@ -57,6 +57,15 @@ enum PageID : u8 {
     PAGEID_LAST,  // 45
 };
 
+// The kinds of list the load page (PAGEID_LOADSAVE) shows: its sub-mode.
+enum loadSaveType : u8 {
+    LOAD_MODEL = 0,
+    SAVE_MODEL,
+    LOAD_TEMPLATE,
+    LOAD_ICON,
+    LOAD_LAYOUT,
+};
+
 // The translated title of page id; "None" (translated) for PAGEID_MAIN, so
 // that an empty quick-page slot reads as such. Pages reached only from
 // inside another page, and ids past the table, give "".
