@@ -18,13 +18,13 @@ void for_each_object(Fn fn)
     }
 }
 
-// The `print screen` line of the object whose box starts at (x, y); "" when
-// there is none.
-inline std::string object_at(unsigned x, unsigned y)
+// The `print screen` line of the first object whose box starts at (x, y),
+// of any type or of `type`; "" when there is none.
+inline std::string object_at(unsigned x, unsigned y, GUIType type = UnknownGUI)
 {
     std::string found;
     for_each_object([&](guiObject_t *obj) {
-        if (found.empty() && obj->box.x == x && obj->box.y == y) {
+        if (found.empty() && obj->box.x == x && obj->box.y == y && (type == UnknownGUI || obj->Type == type)) {
             char line[200];
             GUI_DescribeObject(obj, line, sizeof line);
             found = line;
@@ -33,15 +33,31 @@ inline std::string object_at(unsigned x, unsigned y)
     return found;
 }
 
-// The text shown by the object at (x, y): its `print screen` line after the
-// type, box and flags; "" when it shows none.
-inline std::string text_at(unsigned x, unsigned y)
+// The text an object shows: its `print screen` line after the type, box and
+// flags; "" when it shows none.
+inline std::string text_of(guiObject_t *obj)
 {
-    const std::string line = object_at(x, y);
+    char buf[200];
+    GUI_DescribeObject(obj, buf, sizeof buf);
+    const std::string line = buf;
     std::size_t at = 0;
     for (int field = 0; field < 4 && at != std::string::npos; field++)
         at = line.find(' ', at + 1);
     return at == std::string::npos ? "" : line.substr(at + 1);
+}
+
+// The text shown by the first object at (x, y), of any type or of `type`.
+inline std::string text_at(unsigned x, unsigned y, GUIType type = UnknownGUI)
+{
+    std::string found;
+    bool seen = false;
+    for_each_object([&](guiObject_t *obj) {
+        if (!seen && obj->box.x == x && obj->box.y == y && (type == UnknownGUI || obj->Type == type)) {
+            seen = true;
+            found = text_of(obj);
+        }
+    });
+    return found;
 }
 
 // Every object's `print screen` line, one per line.

@@ -11,6 +11,7 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "harness.h"
+#include "layout_fixture.h"
 #include "inputs.h"
 #include "page_fixture.h"
 #include "page_text.h"
@@ -25,13 +26,6 @@
 
 namespace {
 
-struct Elem {
-    unsigned type;
-    int x, y;
-    unsigned src;
-    std::array<u8, 3> extra;
-};
-
 class MainPage : public PageTest {
 protected:
     // Power-on, then the main page of the model the settings name.
@@ -44,19 +38,6 @@ protected:
     {
         PAGE_ChangeByID(PAGEID_MAIN, 0);
         wait(100);
-    }
-    // The current model's layout, in memory, replaced by `elems`.
-    static void set_layout(std::initializer_list<Elem> elems)
-    {
-        std::memset(Model.pagecfg2.elem, 0, sizeof Model.pagecfg2.elem);
-        int i = 0;
-        for (const Elem &e : elems) {
-            struct elem &r = Model.pagecfg2.elem[i++];
-            ELEM_SET_XY(r, e.x, e.y);
-            ELEM_SET_TYPE(r, e.type);
-            r.src = static_cast<u8>(e.src);
-            std::memcpy(r.extra, e.extra.data(), sizeof r.extra);
-        }
     }
     // Whether the box at (x, y) shows its inverted font: its inside is set
     // where an outlined box is clear.

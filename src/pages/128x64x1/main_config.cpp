@@ -44,8 +44,9 @@ constexpr int BOX_LONG_STEP = 10;
 constexpr std::array<unsigned, 7> row_groups = {ELEM_SMALLBOX, ELEM_TOGGLE,   ELEM_BAR,     ELEM_VTRIM,
                                                 ELEM_MODELICO, ELEM_BATTERY, ELEM_TXPOWER};
 
-// The remembered list row.
+// The remembered list row and the kind last chosen for a new element.
 u16 current_selected;
+u8 new_type;
 
 int elem_rows()
 {
@@ -201,8 +202,8 @@ const char *quickpage_cb(guiObject_t *, int dir, void *data)
 
 const char *newelem_cb(guiObject_t *, int dir, void *)
 {
-    lp->newelem = static_cast<u8>(GUI_TextSelectHelper(lp->newelem, 0, ELEM_LAST - 1, static_cast<s8>(dir), 1, 1,
-                                                       nullptr));
+    new_type = lp->newelem = static_cast<u8>(
+        GUI_TextSelectHelper(lp->newelem, 0, ELEM_LAST - 1, static_cast<s8>(dir), 1, 1, nullptr));
     return GetElemName(lp->newelem);
 }
 
@@ -318,6 +319,9 @@ unsigned config_action_cb(u32 buttons, unsigned flags, void *data)
 void PAGE_MainLayoutInit(int)
 {
     PAGE_SetModal(0);
+    // The page state is shared with every other page: set from what this
+    // page keeps.
+    lp->newelem = new_type;
     PAGE_SetActionCB(config_action_cb);
     PAGE_ShowHeader(_tr("Layout: Long-Press ENT"));
     const int top = Display.metrics.header_height;
@@ -333,4 +337,5 @@ void PAGE_MainLayoutInit(int)
 void MAINCFG_Reset()
 {
     current_selected = 0;
+    new_type = 0;
 }
