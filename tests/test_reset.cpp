@@ -15,6 +15,8 @@
 #include "config/language.h"
 #include "config/tx.h"
 #include "harness.h"
+#include "pages/128x64x1/pages.h"
+#include "pages/128x64x1/toggle_select.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -107,6 +109,13 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
             }
             if (now == 1600)
                 EMU_SetButton(BUT_ENTER, false);
+            if (now == 1700) {
+                // The layout pages: the toggle strips are measured, a list row remembered.
+                PAGE_ChangeByID(PAGEID_MAINCFG, 0);
+                TGLICO_Count();
+            }
+            if (now == 1800)
+                PAGE_ChangeByID(PAGEID_MAIN, 0);
             if (now == 2500)
                 EMU_SetPowerSwitch(false);
             HEADLESS_InputEvent();
