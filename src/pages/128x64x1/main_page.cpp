@@ -123,9 +123,13 @@ struct LabelDesc *box_font(unsigned type, bool inverted)
 
 const char *box_text_cb(guiObject_t *, const void *data)
 {
-    const unsigned src = elem_at(elem_index(data)).src;
+    const int i = elem_index(data);
+    const unsigned src = elem_at(i).src;
     switch (box_kind(src)) {
-    case BoxKind::TIMER: return TIMER_SetString(tempstring, TIMER_GetValue(timer_of(src)));
+    // The value the last update stored: the timers move after the page's
+    // update in the same pass, and a redraw in between must not show a
+    // second the update has not seen.
+    case BoxKind::TIMER: return TIMER_SetString(tempstring, mp->elem[i]);
     case BoxKind::TELEMETRY: return TELEMETRY_GetValueStr(tempstring, telemetry_of(src));
     case BoxKind::CHANNEL: {
         const unsigned ch = channel_of_box(src);
