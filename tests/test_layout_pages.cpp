@@ -2,10 +2,12 @@
 // the element list and its source selectors, deleting and adding elements,
 // the quick-page slots, moving elements, and the model file they are saved
 // to.
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "buttons.h"
@@ -75,6 +77,39 @@ protected:
     }
     static const struct elem &elem_at(int i) { return Model.pagecfg2.elem[i]; }
 };
+
+// ---- Numbering -----------------------------------------------------------------------
+
+TEST_F(LayoutPages, ElementsAreNumberedWithinTheirGroup)
+{
+    start();
+    load_model(3);
+    set_layout({{ELEM_BATTERY, 1, 1, 0, {}},
+                {ELEM_SMALLBOX, 2, 2, 0, {}},
+                {ELEM_HTRIM, 3, 3, 0, {}},
+                {ELEM_BIGBOX, 4, 4, 0, {}},
+                {ELEM_VTRIM, 5, 5, 0, {}},
+                {ELEM_TOGGLE, 6, 6, 0, {}}});
+    EXPECT_EQ(MAINPAGE_ElemCount(), 6);
+    EXPECT_EQ(elem_get_count(ELEM_BIGBOX), 2) << "both box sizes";
+    EXPECT_EQ(elem_get_count(ELEM_VTRIM), 2) << "both trim directions";
+    EXPECT_EQ(elem_get_count(ELEM_TOGGLE), 1);
+    EXPECT_EQ(elem_get_count(ELEM_BAR), 0);
+    for (const auto &[idx, rel] : {std::pair{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 0}, {6, -1}, {-1, -1}})
+        EXPECT_EQ(elem_abs_to_rel(idx), rel) << idx;
+    EXPECT_EQ(elem_rel_to_abs(ELEM_SMALLBOX, 1), 3);
+    EXPECT_EQ(elem_rel_to_abs(ELEM_HTRIM, 1), 4);
+    EXPECT_EQ(elem_rel_to_abs(ELEM_VTRIM, 2), -1);
+    EXPECT_EQ(elem_rel_to_abs(ELEM_BAR, 0), -1);
+    EXPECT_EQ(MAINPAGE_FindNextElem(ELEM_BIGBOX, 2), 3);
+    EXPECT_EQ(MAINPAGE_FindNextElem(ELEM_SMALLBOX, 4), -1);
+    u16 x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(GetWidgetLoc(3, &x, &y, &w, &h));
+    EXPECT_EQ((std::array<u16, 4>{x, y, w, h}), (std::array<u16, 4>{4, 4, 48, 14}));
+    EXPECT_FALSE(GetWidgetLoc(6, &x, &y, &w, &h)) << "past the end of the list";
+    GetElementSize(ELEM_LAST, &w, &h);
+    EXPECT_EQ(w + h, 0);
+}
 
 // ---- The config page -----------------------------------------------------------------
 

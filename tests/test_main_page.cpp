@@ -11,6 +11,7 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "harness.h"
+#include "image_fixture.h"
 #include "layout_fixture.h"
 #include "inputs.h"
 #include "page_fixture.h"
@@ -781,6 +782,39 @@ TEST_F(MainPage, ModelIconIsCutAtTheScreenEdge)
     set_layout({{ELEM_MODELICO, 100, 40, 0, {}}});
     show_main();
     EXPECT_EQ(object_at(100, 40), "Image 100,40 28x24 -");
+}
+
+TEST_F(MainPage, ModelIconTakesTheSizeOfItsImage)
+{
+    write_data("modelico/tiny.bmp", plain_bmp({"####", "#..#", "####"}));
+    start();
+    load_model(3);
+    set_layout({{ELEM_MODELICO, 20, 20, 0, {}}});
+    std::strcpy(Model.icon, "modelico/tiny.bmp");
+    show_main();
+    EXPECT_EQ(object_at(20, 20), "Image 20,20 4x3 -");
+    EXPECT_EQ(lcd_picture(19, 19, 6, 5), rows({"......", ".####.", ".#..#.", ".####.", "......"}));
+    // A file that cannot be read: the fixed size.
+    std::strcpy(Model.icon, "modelico/missing.bmp");
+    show_main();
+    EXPECT_EQ(object_at(20, 20), "Image 20,20 52x36 -");
+}
+
+TEST_F(MainPage, ButtonsAssignedToATrimMoveIt)
+{
+    start();
+    load_model(3);
+    Model.trims[0].pos = BUT_UP;
+    Model.trims[0].neg = BUT_DOWN;
+    Model.trims[0].step = 10;
+    set_layout({{ELEM_VTRIM, 20, 10, 1, {}}});
+    show_main();
+    const s8 before = *MIXER_GetTrim(0);
+    tap(BUT_UP);
+    tap(BUT_UP);
+    tap(BUT_DOWN);
+    EXPECT_EQ(*MIXER_GetTrim(0), before + 1);
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MAIN);
 }
 
 TEST_F(MainPage, TogglesWithoutAShowableIconHideOrFallBack)

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "config/language.h"
-#include "config/model.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "inputs.h"
 #include "target.h"
@@ -101,8 +100,9 @@ void GetElementSize(unsigned type, u16 *w, u16 *h)
     *h = elem_height[type];
     if (type != ELEM_MODELICO || !Model.icon[0])
         return;
+    // An icon that cannot be read keeps the fixed size.
     u16 iw = 0, ih = 0;
-    if (LCD_ImageDimensions(CONFIG_GetCurrentIcon(), &iw, &ih)) {
+    if (LCD_ImageDimensions(Model.icon, &iw, &ih)) {
         *w = iw;
         *h = ih;
     }
