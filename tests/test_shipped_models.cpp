@@ -244,9 +244,6 @@ TEST_F(ShippedData, EveryTemplateHasAListNameAShortFileNameAndReadsCleanly)
     }
 }
 
-constexpr std::array<int, ELEM_LAST> ELEM_W = {48, 48, 8, 4, 4, 49, 52, 26, 26};
-constexpr std::array<int, ELEM_LAST> ELEM_H = {10, 14, 11, 24, 49, 4, 36, 6, 6};
-
 struct Box {
     int x, y, w, h;
 };
@@ -275,7 +272,9 @@ TEST_F(ShippedData, EveryLayoutPlacesItsElementsOnTheScreenWithoutOverlap)
                 break;
             const unsigned type = ELEM_TYPE(e);
             ASSERT_LT(type, static_cast<unsigned>(ELEM_LAST));
-            const Box b{static_cast<int>(ELEM_X(e)), static_cast<int>(ELEM_Y(e)), ELEM_W[type], ELEM_H[type]};
+            u16 w = 0, h = 0;
+            GetElementSize(type, &w, &h);
+            const Box b{static_cast<int>(ELEM_X(e)), static_cast<int>(ELEM_Y(e)), w, h};
             EXPECT_LE(b.x + b.w, 128) << "element " << boxes.size();
             EXPECT_LE(b.y + b.h, 64) << "element " << boxes.size();
             for (std::size_t i = 0; i < boxes.size(); i++)
