@@ -59,7 +59,8 @@ protected:
             return "(none)";
         std::string name;
         for_each_object([&](guiObject_t *obj) {
-            if (obj != sel && obj->box.x == 0 && obj->box.y == sel->box.y && (obj->Type == Label || obj->Type == Button))
+            const bool named = obj->Type == Label || obj->Type == Button;
+            if (obj != sel && named && obj->box.x == 0 && obj->box.y == sel->box.y)
                 name = text_of(obj);
         });
         return name + ": " + selected();

@@ -70,9 +70,9 @@ struct elem &elem_at(const void *data)
     return Model.pagecfg2.elem[reinterpret_cast<intptr_t>(data)];
 }
 
-const void *as_data(int v)
+void *as_data(int v)
 {
-    return reinterpret_cast<const void *>(intptr_t{v});
+    return reinterpret_cast<void *>(intptr_t{v});
 }
 
 int data_int(const void *data)
@@ -253,7 +253,7 @@ int elem_row(struct mainconfig_row &row, int idx, u16 y)
     }
     guiObject_t *sel = GUI_CreateTextSelectPlate(&row.col2.select, SOURCE_X, y, SOURCE_W, line_h(),
                                                  &Display.font[TEXTSEL_FONT], delete_cb, source_cb,
-                                                 const_cast<void *>(as_data(idx)));
+                                                 as_data(idx));
     GUI_TextSelectEnablePress(&row.col2.select, Model.pagecfg2.elem[idx].src == SRC_DELETE);
     row.selectable[made++] = sel;
     return made;
@@ -277,7 +277,7 @@ int row_cb(int absrow, int relrow, int y, void *)
                            nullptr, as_data(extra));
         row.selectable[0] = GUI_CreateTextSelectPlate(&row.quick, 0, static_cast<u16>(top + Display.metrics.line_space),
                                                       FULL_W, line_h(), &Display.font[TEXTSEL_FONT], nullptr,
-                                                      quickpage_cb, const_cast<void *>(as_data(extra)));
+                                                      quickpage_cb, as_data(extra));
         return 1;
     }
     if (extra == QUICK_ROWS) {
@@ -318,7 +318,6 @@ unsigned config_action_cb(u32 buttons, unsigned flags, void *data)
 
 void PAGE_MainLayoutInit(int)
 {
-    PAGE_SetModal(0);
     // The page state is shared with every other page: set from what this
     // page keeps.
     lp->newelem = new_type;

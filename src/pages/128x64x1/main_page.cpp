@@ -108,9 +108,10 @@ int elem_index(const void *data)
     return static_cast<int>(reinterpret_cast<intptr_t>(data));
 }
 
-const void *index_data(int i)
+// An element's index as the callbacks' data.
+void *index_data(int i)
 {
-    return reinterpret_cast<const void *>(intptr_t{i});
+    return reinterpret_cast<void *>(intptr_t{i});
 }
 
 struct LabelDesc *box_font(unsigned type, bool inverted)
@@ -240,9 +241,9 @@ void create_elem(int i)
     case ELEM_BAR:
         if (!bar_has_source(e.src))
             break;
-        mp->elem[i] = bar_value_cb(const_cast<void *>(index_data(i)));
+        mp->elem[i] = bar_value_cb(index_data(i));
         GUI_CreateBarGraph(&gui->elem[i].bar, x, y, w, h, BAR_MIN, BAR_MAX, BAR_VERTICAL, bar_value_cb,
-                           const_cast<void *>(index_data(i)));
+                           index_data(i));
         break;
     case ELEM_VTRIM:
     case ELEM_HTRIM:
@@ -251,7 +252,7 @@ void create_elem(int i)
         mp->elem[i] = trim_value(e.src);
         GUI_CreateBarGraph(&gui->elem[i].bar, x, y, w, h, BAR_MIN, BAR_MAX,
                            ELEM_TYPE(e) == ELEM_VTRIM ? TRIM_VERTICAL : TRIM_INVHORIZONTAL, trim_value_cb,
-                           const_cast<void *>(index_data(i)));
+                           index_data(i));
         break;
     case ELEM_MODELICO:
         // Placed past the screen's edge: nothing of it shows.
@@ -355,7 +356,7 @@ void update_elem(int i, volatile s32 *raw_values, bool scan_battery)
     case ELEM_TOGGLE: update_toggle(i, raw_values); break;
     case ELEM_BAR:
         if (bar_has_source(e.src))
-            redraw_if_changed(i, bar_value_cb(const_cast<void *>(index_data(i))));
+            redraw_if_changed(i, bar_value_cb(index_data(i)));
         break;
     case ELEM_VTRIM:
     case ELEM_HTRIM:
