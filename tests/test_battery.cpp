@@ -17,6 +17,7 @@
 #include "gui/dialog.h"
 #include "gui/gui.h"
 #include "pages/128x64x1/dialogs.h"
+#include "pages/128x64x1/pages.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -359,7 +360,8 @@ TEST_F(Dimmer, WholeFirmwareDimsWithTheDefaultsAndWakesAtAPress)
               "Backlight: 5\n"
               "Backlight: 0\n"
               "Backlight: 5\n");
-    EXPECT_EQ(delivered.size(), 1u);
+    // The waking press still reaches the main page, which opens the menu.
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MENU);
 }
 
 }  // namespace
