@@ -5,9 +5,13 @@
 
 #include "gui/dialog.h"
 #include "gui/gui.h"
+#include "pages/128x64x1/datalog_page.h"
 #include "pages/128x64x1/main_page.h"
 #include "pages/128x64x1/system_pages.h"
+#include "pages/128x64x1/telemetry_pages.h"
 #include "pages/128x64x1/timer_page.h"
+#include "pages/128x64x1/trim_page.h"
+#include "pages/128x64x1/voice_page.h"
 
 // The menus list at most this many rows at once.
 inline constexpr int MENU_VISIBLE_ROWS = 7;
@@ -45,6 +49,12 @@ struct gui_objs_t {
         struct debuglog_obj debuglog;
         struct toggleselect_obj toggleselect;
         struct notbuilt_obj notbuilt;
+        struct telemtest1_obj telemtest1;
+        struct telemcfg_obj telemcfg;
+        struct datalog_obj datalog;
+        struct trim_obj trim;
+        struct trim2_obj trim2;
+        struct voiceconfig_obj voiceconfig;
     } u;
 };
 
@@ -58,6 +68,10 @@ struct pagemem_t {
         struct usb_page usb_page;
         struct toggle_select_page toggle_select_page;
         struct menu_page menu_page;
+        struct telemtest_page telemtest_page;
+        struct telemconfig_page telemconfig_page;
+        struct trim_page trim_page;
+        struct voiceconfig_page voiceconfig_page;
     } u;
     u8 modal_page;
 };

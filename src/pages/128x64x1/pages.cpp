@@ -48,14 +48,14 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, "Fail-safe"},             // PAGEID_FAILSAFE
     {NOT_BUILT, nullptr, nullptr, "Switch assignment"},     // PAGEID_SWITCHASSIGN
     {PAGE_TimerInit, PAGE_TimerEvent, nullptr, "Timers"},   // PAGEID_TIMER
-    {NOT_BUILT, nullptr, nullptr, "Telemetry config"},      // PAGEID_TELEMCFG
-    {NOT_BUILT, nullptr, nullptr, "Trims"},                 // PAGEID_TRIM
-    {NOT_BUILT, nullptr, nullptr, "Datalog"},               // PAGEID_DATALOG
+    {PAGE_TelemconfigInit, PAGE_TelemconfigEvent, nullptr, "Telemetry config"},  // PAGEID_TELEMCFG
+    {PAGE_TrimInit, nullptr, nullptr, "Trims"},             // PAGEID_TRIM
+    {PAGE_DatalogInit, PAGE_DatalogEvent, nullptr, "Datalog"},  // PAGEID_DATALOG
     {PAGE_MainLayoutInit, nullptr, nullptr, "Main page config"},  // PAGEID_MAINCFG
-    {NOT_BUILT, nullptr, nullptr, "Voice config"},          // PAGEID_VOICECFG
+    {PAGE_VoiceconfigInit, nullptr, nullptr, "Voice config"},  // PAGEID_VOICECFG
     {NOT_BUILT, nullptr, nullptr, "Transmitter config"},    // PAGEID_TXCFG
     {PAGE_ChantestInit, PAGE_ChantestEvent, nullptr, "Channel monitor"},  // PAGEID_CHANMON
-    {NOT_BUILT, nullptr, nullptr, "Telemetry monitor"},     // PAGEID_TELEMMON
+    {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr, "Telemetry monitor"},  // PAGEID_TELEMMON
     {PAGE_RangeInit, nullptr, PAGE_RangeExit, "Range Test"},  // PAGEID_RANGE
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit, "Welcome"},  // PAGEID_SPLASH
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITLIMIT
@@ -65,7 +65,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_ReorderInit, nullptr, nullptr, ""},               // PAGEID_REORDER
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LANGUAGE
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_CALIB
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TRIMEDIT
+    {PAGE_TrimEditInit, nullptr, nullptr, ""},               // PAGEID_TRIMEDIT
     {PAGE_ToggleEditInit, nullptr, nullptr, ""},            // PAGEID_TGLEDIT
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_PROTOCFG
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TYPECFG
@@ -407,6 +407,10 @@ void PAGE_Reset()
     REORDER_Reset();
     MAINCFG_Reset();
     TGLICO_Reset();
+    TELEMPAGE_Reset();
+    DATALOGPAGE_Reset();
+    TRIMPAGE_Reset();
+    VOICEPAGE_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
