@@ -208,9 +208,11 @@ void build_monitor()
     const bool own_heading = page.header == zoze_header_gps || page.header == dsm_header_basic;
     PAGE_ShowHeader(own_heading ? "" : _tr("Telemetry monitor"));
     const u16 header_h = Display.metrics.header_height;
+    // Headings of the title row read as the title does, on its bar.
     for (int i = 0; page.header[i].row_type && i < TELEM_MAX_HEADER; i++) {
         const telem_layout &e = page.header[i];
-        GUI_CreateLabelBox(&gui->header[i], e.x, 0, e.width, header_h, entry_font(e), entry_text_cb, nullptr, &e);
+        GUI_CreateLabelBox(&gui->header[i], e.x, 0, e.width, header_h, &Display.font[TITLE_FONT], entry_text_cb,
+                           nullptr, &e);
     }
     GUI_CreateScrollable(&gui->scrollable, 0, header_h, LCD_WIDTH, static_cast<u16>(LCD_HEIGHT - header_h),
                          static_cast<u8>(page.row_height * Display.metrics.line_space), page.num_items,
