@@ -232,6 +232,8 @@ void PAGE_TrimEditInit(int page)
                               _tr("Save"));
     GUI_CreateScrollable(&gui2->scrollable, 0, top, LCD_WIDTH, static_cast<u16>(LCD_HEIGHT - top),
                          Display.metrics.line_space, TRIM_EDIT_ROWS, edit_row_cb, edit_obj_cb, nullptr, nullptr);
+    // The editor opens on its first setting; Save is one step up.
+    GUI_SetSelected(&gui2->value[0].header);
 }
 
 void TRIMPAGE_Reset()
