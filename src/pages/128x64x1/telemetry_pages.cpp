@@ -159,7 +159,7 @@ const LabelDesc *entry_font(const telem_layout &e)
 int monitor_row_cb(int absrow, int, int y, void *)
 {
     const telem_layout *layout = current_layout().layout;
-    for (int i = 0; layout[i].row_type && i < TELEM_MAX_LAYOUT; i++) {
+    for (int i = 0; i < TELEM_MAX_LAYOUT && layout[i].row_type; i++) {
         const telem_layout &e = layout[i];
         if (row_of(e) != absrow)
             continue;
@@ -209,7 +209,7 @@ void build_monitor()
     PAGE_ShowHeader(own_heading ? "" : _tr("Telemetry monitor"));
     const u16 header_h = Display.metrics.header_height;
     // Headings of the title row read as the title does, on its bar.
-    for (int i = 0; page.header[i].row_type && i < TELEM_MAX_HEADER; i++) {
+    for (int i = 0; i < TELEM_MAX_HEADER && page.header[i].row_type; i++) {
         const telem_layout &e = page.header[i];
         GUI_CreateLabelBox(&gui->header[i], e.x, 0, e.width, header_h, &Display.font[TITLE_FONT], entry_text_cb,
                            nullptr, &e);
@@ -403,7 +403,7 @@ void PAGE_TelemtestEvent()
     const int end = first + GUI_ScrollableVisibleRows(&gui->scrollable);
     LabelDesc normal = value_font(false);
     LabelDesc negative = value_font(true);
-    for (int i = 0; layout[i].row_type && i < TELEM_MAX_LAYOUT; i++) {
+    for (int i = 0; i < TELEM_MAX_LAYOUT && layout[i].row_type; i++) {
         const telem_layout &e = layout[i];
         if (!is_value(e) || row_of(e) < first || row_of(e) >= end)
             continue;

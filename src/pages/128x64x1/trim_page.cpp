@@ -92,12 +92,12 @@ const char *list_pos_cb(guiObject_t *, const void *data)
     return INPUT_ButtonName(Model.trims[index_of(data)].pos);
 }
 
-int list_row_cb(int absrow, int relrow, int y, void *)
+// Rows are few enough to keep their widgets by trim.
+int list_row_cb(int absrow, int, int y, void *)
 {
     if (absrow < 0 || absrow >= NUM_TRIMS)
         return 0;
     const auto i = static_cast<std::size_t>(absrow);
-    (void)relrow;
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
     void *data = index_data(absrow);
