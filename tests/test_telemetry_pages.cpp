@@ -156,6 +156,15 @@ TEST_F(TelemPages, ZozePageShowsInjectedValuesBoxedAndStaleOnesInverted)
     const std::string shown = lcd_picture(48, 9, 36, 10);
     GUI_DrawScreen();
     EXPECT_EQ(shown, lcd_picture(48, 9, 36, 10));
+
+    // The GPS page: a name over each value, fresh ones boxed.
+    tap(BUT_RIGHT);
+    EMU_InjectTelemetry(TELEM_GPS_LAT, -33500000);
+    wait(100);
+    EXPECT_EQ(text(&item(0).header), "Latitude:");
+    EXPECT_EQ(text(&item(1).header), "S   9\u00b0 18' 20.000\"");
+    EXPECT_FALSE(inverted(1));
+    EXPECT_TRUE(inverted(3));  // longitude: nothing came
 }
 
 TEST_F(TelemPages, ValueInAlarmBlinksOneUpdateInFourUntilMuted)
