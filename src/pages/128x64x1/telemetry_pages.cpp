@@ -99,9 +99,13 @@ constexpr const char *headings[] = {"",  "Temp", "Volt", "RPM", "GPS", "A",     
 
 // ---- Monitor ---------------------------------------------------------------------
 
+// The page pair by family (ZOZE, DSM, otherwise FrSky): 0 the family's own
+// values, 1 the GPS values.
 const telem_layout2 &current_layout()
 {
-    return *TELEMPAGE_Layout(TELEMETRY_Type(), tp->current_page);
+    const int type = TELEMETRY_Type();
+    const telem_layout2 *pair = type == TELEM_ZOZE ? zoze_page : type == TELEM_DSM ? dsm_page : frsky_page;
+    return pair[tp->current_page == 1 ? 1 : 0];
 }
 
 // The tiny font in a square box, or inverted for a value in alarm or stale.
@@ -371,12 +375,6 @@ guiObject_t *config_obj_cb(int relrow, int col, void *)
 }
 
 }  // namespace
-
-const struct telem_layout2 *TELEMPAGE_Layout(int type, int page)
-{
-    const telem_layout2 *pair = type == TELEM_ZOZE ? zoze_page : type == TELEM_DSM ? dsm_page : frsky_page;
-    return &pair[page == 1 ? 1 : 0];
-}
 
 void PAGE_TelemtestInit(int)
 {

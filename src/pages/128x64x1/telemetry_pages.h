@@ -44,10 +44,6 @@ inline constexpr int TELEM_MAX_LAYOUT = 32;
 // The "Telemetry\nis turned off" message, translated.
 inline constexpr int TELEM_MSG_SIZE = 64;
 
-// The monitor's pages of family `type` (TELEM_ZOZE, TELEM_DSM, else
-// FrSky): 0 the family's own values, 1 the GPS values.
-const struct telem_layout2 *TELEMPAGE_Layout(int type, int page);
-
 struct telemtest1_obj {
     guiLabel_t msg;
     guiLabel_t header[TELEM_MAX_HEADER];
