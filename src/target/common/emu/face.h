@@ -49,6 +49,8 @@ const EmuFace &EMU_Face();
 // While muted the console drops what is printed (the start-up of a quiet
 // headless run).
 void EMU_MuteConsole(bool muted);
+// Writes to the console whether it is muted or not (a script's own output).
+void EMU_ConsoleWrite(const char *ptr, int len);
 
 // The tick's body: run with the main flow stopped, every millisecond.
 void ALARMhandler();

@@ -69,8 +69,12 @@ void EMU_MuteConsole(bool muted)
 
 void printstr(const char *ptr, int len)
 {
-    if (console_muted)
-        return;
+    if (!console_muted)
+        EMU_ConsoleWrite(ptr, len);
+}
+
+void EMU_ConsoleWrite(const char *ptr, int len)
+{
     // write(2) rather than stdio: the console must stay usable wherever
     // the firmware prints from.
     while (len > 0) {

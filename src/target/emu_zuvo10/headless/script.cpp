@@ -88,9 +88,10 @@ Script sc;
     fail_text(message);
 }
 
+// What the script asks for is printed even while --quiet mutes start-up.
 void out(const std::string &s)
 {
-    printstr(s.data(), static_cast<int>(s.size()));
+    EMU_ConsoleWrite(s.data(), static_cast<int>(s.size()));
 }
 
 // ---- Parsing -------------------------------------------------------------

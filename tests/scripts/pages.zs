@@ -1,0 +1,23 @@
+# From power-on through the splash and the menus with the buttons alone.
+wait 1000
+# The splash stays while the model's binding dialog is open, past its
+# 3.5 s; ENTER ends binding and closes the dialog, and the main page follows.
+wait 3000
+print page
+tap Enter
+print page
+tap Enter
+print page
+print screen
+tap Down
+tap Enter
+print page
+tap Down
+tap Enter
+print page
+# Released EXIT goes back one page, held EXIT to the main page.
+tap Exit
+print page
+tap Enter
+hold Exit 1200
+print page
