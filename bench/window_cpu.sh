@@ -4,7 +4,7 @@
 #    its first frame being on screen (the read-out boxes painted and the
 #    LCD box black or grey);
 #  - idle CPU: user + system time of the whole process over 10 s with the
-#    window open and idle, as a percentage of one core;
+#    window open and idle on the main page, as a percentage of one core;
 #  - for scale, the same measure of a bare program that does nothing but
 #    take a timer signal on its main thread: every 1 ms (what a tick on
 #    every millisecond would cost at least) and every 5 ms (the floor of the
@@ -58,6 +58,16 @@ if [ -d "$SRC/filesystem/zuvo10" ]; then
     cp -R "$SRC/filesystem/zuvo10" "$WORK/run/filesystem/"
 else
     mkdir -p "$WORK/run/filesystem/zuvo10"
+fi
+
+# The idle window shows the main page: no splash, and a fixed id so that the
+# model does not bind (and show its dialog) at start.
+data="$WORK/run/filesystem/zuvo10"
+if [ -f "$data/tx.ini" ]; then
+    sed -i 's/^splash_delay=.*/splash_delay=0/' "$data/tx.ini"
+    model=$(sed -n 's/^current_model=//p' "$data/tx.ini")
+    [ -f "$data/models/model${model:-1}.ini" ] &&
+        sed -i 's/^\[radio\]$/[radio]\nfixed_id=123456/' "$data/models/model${model:-1}.ini"
 fi
 
 start=$(now_ms)
