@@ -7,6 +7,7 @@
 #include "gui/gui.h"
 #include "pages/128x64x1/datalog_page.h"
 #include "pages/128x64x1/main_page.h"
+#include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/system_pages.h"
 #include "pages/128x64x1/telemetry_pages.h"
 #include "pages/128x64x1/timer_page.h"
@@ -48,6 +49,9 @@ struct gui_objs_t {
         struct usb_obj usb;
         struct debuglog_obj debuglog;
         struct toggleselect_obj toggleselect;
+        struct modelpage_obj modelpage;
+        struct modelcfg_obj modelcfg;
+        struct modelload_obj modelload;
         struct notbuilt_obj notbuilt;
         struct telemtest1_obj telemtest1;
         struct telemcfg_obj telemcfg;
@@ -72,6 +76,7 @@ struct pagemem_t {
         struct telemconfig_page telemconfig_page;
         struct trim_page trim_page;
         struct voiceconfig_page voiceconfig_page;
+        struct model_page model_page;
     } u;
     u8 modal_page;
 };

@@ -10,6 +10,7 @@
 #include "pages/128x64x1/debuglog.h"
 #include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/main_page.h"
+#include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/toggle_select.h"
 #include "placeholders.h"
@@ -34,7 +35,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_USBInit, nullptr, PAGE_USBExit, "USB"},           // PAGEID_USB
     {PAGE_DebuglogInit, PAGE_DebuglogEvent, nullptr, "Debuglog"},  // PAGEID_DEBUGLOG
     {PAGE_AboutInit, nullptr, nullptr, "About Skyvarion"},  // PAGEID_ABOUT
-    {NOT_BUILT, nullptr, nullptr, "Model setup"},           // PAGEID_MODEL
+    {PAGE_ModelInit, PAGE_ModelEvent, nullptr, "Model setup"},  // PAGEID_MODEL
     {NOT_BUILT, nullptr, nullptr, "Mixer"},                 // PAGEID_MIXER
     {NOT_BUILT, nullptr, nullptr, "Reverse"},               // PAGEID_REVERSE
     {NOT_BUILT, nullptr, nullptr, "D/R & Exp"},             // PAGEID_DREXP
@@ -61,15 +62,15 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITLIMIT
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_MIXTEMPL
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITCURVE
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LOADSAVE
+    {PAGE_LoadSaveInit, nullptr, nullptr, ""},              // PAGEID_LOADSAVE
     {PAGE_ReorderInit, nullptr, nullptr, ""},               // PAGEID_REORDER
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LANGUAGE
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_CALIB
     {PAGE_TrimEditInit, nullptr, nullptr, ""},               // PAGEID_TRIMEDIT
     {PAGE_ToggleEditInit, nullptr, nullptr, ""},            // PAGEID_TGLEDIT
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_PROTOCFG
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TYPECFG
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_TRAINCFG
+    {PAGE_ModelProtoInit, nullptr, nullptr, ""},            // PAGEID_PROTOCFG
+    {PAGE_ModelConfigInit, nullptr, nullptr, ""},           // PAGEID_TYPECFG
+    {PAGE_TrainConfigInit, nullptr, nullptr, ""},           // PAGEID_TRAINCFG
     {PAGE_LayoutEditInit, nullptr, nullptr, ""},            // PAGEID_LAYOUT
 }};
 
@@ -411,6 +412,7 @@ void PAGE_Reset()
     DATALOGPAGE_Reset();
     TRIMPAGE_Reset();
     VOICEPAGE_Reset();
+    MODELPAGE_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
