@@ -164,6 +164,16 @@ const char *row_text_cb(guiObject_t *, const void *data)
 
 // ---- ENTER on a row -----------------------------------------------------------
 
+// A layout file that fails to read leaves the model's layout as it was.
+bool read_layout(const char *path)
+{
+    const PageCfg2 before = Model.pagecfg2;
+    if (CONFIG_ReadLayout(path))
+        return true;
+    Model.pagecfg2 = before;
+    return false;
+}
+
 // nullptr when done, else what the pilot is told.
 const char *apply_row(int row)
 {
@@ -197,9 +207,9 @@ const char *apply_row(int row)
         } else if (listed_name(row, name)) {
             tfp_snprintf(path, sizeof path, "%s/%s", LAYOUT_DIR, name);
         } else {
-            return _tr("Layout not read");
+            return _tr("Layout not read:\nthe old one is kept");
         }
-        return CONFIG_ReadLayout(path) ? nullptr : _tr("Layout not read");
+        return read_layout(path) ? nullptr : _tr("Layout not read:\nthe old one is kept");
     default: return nullptr;
     }
 }
@@ -237,8 +247,9 @@ int row_cb(int absrow, int relrow, int y, void *)
 {
     if (relrow < 0 || relrow >= MODELPAGE_VISIBLE_ROWS || absrow < 0 || absrow >= mp->total_items)
         return 0;
-    const u16 width = mp->menu_type == LOAD_ICON ? ICON_LIST_W : LCD_WIDTH;
-    GUI_CreateLabelBox(&gui->label[relrow], 0, static_cast<u16>(y), width, Display.metrics.line_height,
+    // The list's box leaves room for its scrollbar.
+    GUI_CreateLabelBox(&gui->label[relrow], 0, static_cast<u16>(y), gui->scrollable.header.box.width,
+                       Display.metrics.line_height,
                        &Display.font[LISTBOX_FONT], row_text_cb, row_press_cb,
                        reinterpret_cast<const void *>(intptr_t{absrow}));
     return 1;
