@@ -183,6 +183,9 @@ TEST_F(LoadList, ResetWritesTheDefaultModelUnderItsSlot)
               "Telemetry=On\n");
     EXPECT_EQ(model1.find("[channel5]"), std::string::npos) << "the heli's channels are gone";
     EXPECT_EQ(file("models/default.ini"), defaults);
+    EXPECT_EQ(dialog_text().find("not saved"), std::string::npos) << "no warning";
+    while (objDIALOG)
+        tap(BUT_ENTER);  // the radio's dialogs as the reset model's protocol starts
     EXPECT_EQ(selected(), "Load...") << "back on the File row, its action as at every opening";
 }
 

@@ -17,6 +17,7 @@
 #include "pages/128x64x1/page_storage.h"
 #include "protocol/interface.h"
 #include "screen/128x64x1/font.h"
+#include "std_mixer.h"
 #include "target.h"
 #include "util.h"
 
@@ -219,9 +220,42 @@ TEST_F(SetupPage, StandardModeRefusedForAMixerItCannotShow)
     tap(BUT_RIGHT);
     EXPECT_EQ(Model.mixer_mode, MIXER_ADVANCED);
     EXPECT_EQ(dialog_text(), "Model needs reset\nfor standard mixer");
-    tap(BUT_ENTER);
+    const Mixer first = Model.mixers[0];
+    tap(BUT_ENTER);  // Cancel: nothing changes
     EXPECT_EQ(dialog_text(), "");
     EXPECT_EQ(selected(), "Advanced");
+    EXPECT_EQ(std::memcmp(&Model.mixers[0], &first, sizeof first), 0);
+    // Ok resets the mixers for the standard mode, which can then be chosen.
+    // (the standard template itself names the standard mode).
+    tap(BUT_RIGHT);
+    tap(BUT_UP);
+    tap(BUT_ENTER);
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_TRUE(STDMIXER_ValidateTraditionModel());
+    EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    EXPECT_EQ(selected(), "Standard");
+}
+
+TEST_F(SetupPage, ValidModelSwitchesToStandardAndBack)
+{
+    open(PAGEID_MODEL);
+    to_widget(W_MIXER);
+    tap(BUT_LEFT);
+    EXPECT_EQ(Model.mixer_mode, MIXER_ADVANCED);
+    tap(BUT_RIGHT);
+    EXPECT_EQ(dialog_text(), "");
+    EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    EXPECT_EQ(selected(), "Standard");
+}
+
+TEST_F(SetupPage, ReachedFromTheModelMenu)
+{
+    open(PAGEID_MODELMNU);
+    tap(BUT_ENTER);  // its first row
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MODEL);
+    EXPECT_EQ(selected(), "Load...");
+    tap(BUT_EXIT);
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MODELMNU);
 }
 
 TEST_F(SetupPage, PpmInputFillsTheMapForItsMode)

@@ -13,6 +13,7 @@
 #include "config/model_file.h"
 #include "config/model_record.h"
 #include "pages/128x64x1/model_page.h"
+#include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/model_pages_common.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
@@ -219,7 +220,7 @@ void row_press_cb(guiObject_t *, s8 press_type, const void *data)
     if (press_type != PRESS_RELEASE)
         return;
     if (const char *warning = apply_row(row_of(data)))
-        model_pages::show_warning(warning);
+        PAGE_ShowWarning(nullptr, warning);
     else
         PAGE_Pop();
 }

@@ -12,6 +12,7 @@
 #include "config/model.h"
 #include "config/model_record.h"
 #include "mixer.h"
+#include "pages/128x64x1/dialogs.h"
 #include "pages/128x64x1/model_pages_common.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
@@ -69,7 +70,7 @@ void rebuild(const char *warning)
     PAGE_SetModal(0);
     PAGE_ChangeByID(PAGEID_MODEL, 0);
     if (warning)
-        model_pages::show_warning(warning);
+        PAGE_ShowWarning(nullptr, warning);
 }
 
 // Before the page's objects give way to a keyboard.
@@ -112,10 +113,12 @@ void reset_model()
     CONFIG_ResetModel();
     MIXER_Init();
     MIXER_CalcChannels();
-    PROTOCOL_Init(0);
     // The reset model stays current and counts as changed when its file
     // could not be written; the old file is still there.
     rebuild(CONFIG_SaveModelIfNeeded() ? nullptr : _tr("Model not saved:\nthe old file is kept"));
+    // As after loading a model: its protocol starts, with its dialogs over
+    // the page.
+    PROTOCOL_Init(0);
 }
 
 void file_press_cb(guiObject_t *, void *)
@@ -376,11 +379,6 @@ const char *channels_cb(guiObject_t *, int dir, void *)
     return tempstring;
 }
 
-void standard_mode_refused()
-{
-    model_pages::show_invalid_standard_mixer(row_widget(ROW_MIXER, 0));
-}
-
 const char *mixer_cb(guiObject_t *, int dir, void *)
 {
     const s32 top = Model.type == MODELTYPE_HELI ? MIXER_STANDARD : MIXER_ADVANCED;
@@ -393,7 +391,7 @@ const char *mixer_cb(guiObject_t *, int dir, void *)
             STDMIXER_SetChannelOrderByProtocol();
             STDMIXER_SaveSwitches();
         } else {
-            standard_mode_refused();
+            PAGE_ShowInvalidStandardMixerDialog(row_widget(ROW_MIXER, 0));
         }
     } else if (changed && dir) {
         Model.mixer_mode = MIXER_ADVANCED;

@@ -3,24 +3,11 @@
 #include <algorithm>
 
 #include "config/display.h"
-#include "config/language.h"
-#include "gui/dialog.h"
 #include "pages/128x64x1/page_storage.h"
 
 namespace model_pages {
 
 ConfigRows config_rows;
-
-namespace {
-
-constexpr u16 DIALOG_X = 2;
-constexpr u16 DIALOG_Y = 2;
-constexpr u16 DIALOG_W = LCD_WIDTH - 4;
-constexpr u16 DIALOG_H = LCD_HEIGHT - 4;
-
-void warning_closed(u8, void *) {}
-
-}  // namespace
 
 void row_label(struct modelpage_row &row, u16 y, const char *text)
 {
@@ -51,17 +38,6 @@ guiObject_t *config_select(int relrow, int col, void *)
     if (relrow < 0 || relrow >= MODELPAGE_VISIBLE_ROWS || col != 0)
         return nullptr;
     return &gui_objs.u.modelcfg.row[relrow].select.header;
-}
-
-void show_warning(const char *text)
-{
-    GUI_CreateDialog(&gui_objs.dialog, DIALOG_X, DIALOG_Y, DIALOG_W, DIALOG_H, "", nullptr, warning_closed, dtOk,
-                     const_cast<char *>(text));
-}
-
-void show_invalid_standard_mixer(guiObject_t *)
-{
-    show_warning(_tr("Model needs reset\nfor standard mixer"));
 }
 
 void reset_config_rows()

@@ -1,5 +1,5 @@
-// What the model pages share: the row geometry of their lists, the list
-// itself and the dialogs they show.
+// What the model pages share: the row geometry of their lists and the list
+// itself.
 #pragma once
 
 #include "common.h"
@@ -22,10 +22,6 @@ void create_list(guiScrollable_t *list, u16 width, int rows, scrollRowCallback r
                  scrollObjCallback getobj_cb);
 // The selector of window row `relrow` of the swash, options and PPM pages.
 guiObject_t *config_select(int relrow, int col, void *data);
-// A message with an Ok button over the page; `text` must outlive it.
-void show_warning(const char *text);
-// Standard mixer mode refused: says the model needs a reset for it.
-void show_invalid_standard_mixer(guiObject_t *obj);
 // The remembered rows of the swash, options and PPM pages.
 struct ConfigRows {
     u16 swash;
