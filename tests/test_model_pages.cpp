@@ -284,31 +284,33 @@ TEST_F(SetupPage, PpmInputFillsTheMapForItsMode)
     EXPECT_EQ(PAGE_GetID(), PAGEID_TRAINCFG);
 }
 
-TEST_F(SetupPage, ChannelCountsPastSixteenIndexNothingBeyond)
+// A model of 40 channels, from its file (the reader clamps it, and says
+// so) or straight in the record, on a protocol that takes all 16: the PPM
+// map and the PPM page's channel list end at the 16th channel.
+class WideModel : public SetupPage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WideModel, ChannelCountPastSixteenIndexesNothingBeyond)
 {
-    load_model(2);
-    // However it got there: files are clamped, the record may not be.
-    Model.num_channels = 40;
+    write_data("models/model4.ini", "name=Wide\n[radio]\nprotocol=DSM2\nnum_channels=40\n");
+    load_model(4);
+    if (!GetParam())
+        Model.num_channels = 40;
     open(PAGEID_MODEL);
     to_widget(W_PPM);
     tap(BUT_RIGHT);
     EXPECT_EQ(std::vector<int>(Model.ppm_map, Model.ppm_map + MAX_PPM_IN_CHANNELS),
               (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     to_widget(W_CHANNELS - W_PPM);
-    EXPECT_EQ(selected(), "12") << "the count the protocol sends";
-    tap(BUT_ENTER);
-    // The PPM page's channel list ends at the 16th channel.
-    tap(BUT_EXIT);
-    Model.num_channels = 40;
-    to_widget(0);
-    PAGE_PushByID(PAGEID_TRAINCFG, 0);
-    wait(100);
+    EXPECT_EQ(selected(), "16") << "the count the protocol sends";
+    open(PAGEID_TRAINCFG);
     taps(BUT_DOWN, 3);
     EXPECT_EQ(selected(), "Ch1");
     taps(BUT_RIGHT, 30);
     EXPECT_EQ(selected(), "Ch16");
     EXPECT_EQ(Model.ppm_map[0], 15);
 }
+
+INSTANTIATE_TEST_SUITE_P(FromFileOrRecord, WideModel, ::testing::Bool());
 
 TEST_F(SetupPage, BindButtonFollowsTheProtocol)
 {
