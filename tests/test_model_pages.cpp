@@ -595,7 +595,7 @@ TEST_F(SwashPage, RowsEditTheSwash)
 TEST_F(SwashPage, TitleByModelTypeAndOnlyHelisHaveRows)
 {
     const char *titles[] = {"Helicopter", "Airplane", "Multirotor"};
-    for (int type = MODELTYPE_HELI; type <= MODELTYPE_MULTI; type++) {
+    for (int type = 0; type < 3; type++) {
         Model.type = static_cast<ModelType>(type);
         open(PAGEID_TYPECFG);
         EXPECT_EQ(GUI_ObjectText(objHEAD), std::string(titles[type]));
