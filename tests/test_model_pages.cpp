@@ -423,6 +423,25 @@ TEST_F(SetupKeyboards, RenameByKeysSavesTheModel)
     EXPECT_EQ(selected(), "Heli 450x") << "back on the name row";
 }
 
+TEST_F(SetupKeyboards, RenameThatCannotBeSavedSaysSo)
+{
+    const std::string model1 = read_file(data_path("models/model1.ini"));
+    open(PAGEID_MODEL);
+    to_widget(W_NAME);
+    tap(BUT_ENTER);
+    taps(BUT_DOWN, 2);
+    taps(BUT_RIGHT, 2);
+    tap(BUT_ENTER);
+    tap(BUT_DOWN);
+    ATOMIC_TestFailWritesAfter(10);
+    tap(BUT_ENTER);
+    ATOMIC_TestFailWritesAfter(-1);
+    EXPECT_EQ(dialog_text(), "Model not saved:\nthe old file is kept");
+    EXPECT_EQ(read_file(data_path("models/model1.ini")), model1);
+    EXPECT_STREQ(Model.name, "Heli 450x") << "kept, and saved at the next save point";
+    EXPECT_TRUE(CONFIG_IsModelChanged());
+}
+
 TEST_F(SetupKeyboards, ExitKeepsTheName)
 {
     open(PAGEID_MODEL);
