@@ -250,8 +250,9 @@ TEST_F(SetupPage, ValidModelSwitchesToStandardAndBack)
 
 TEST_F(SetupPage, ReachedFromTheModelMenu)
 {
-    open(PAGEID_MODELMNU);
-    tap(BUT_ENTER);  // its first row
+    tap(BUT_ENTER);  // the main page opens the main menu
+    tap(BUT_ENTER);  // its first row: the model menu
+    tap(BUT_ENTER);  // and its first: the model setup
     EXPECT_EQ(PAGE_GetID(), PAGEID_MODEL);
     EXPECT_EQ(selected(), "Load...");
     tap(BUT_EXIT);

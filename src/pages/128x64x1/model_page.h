@@ -6,6 +6,7 @@
 #include "common.h"
 #include "gui/gui.h"
 #include "gui/keyboard.h"
+#include "pages/128x64x1/pages.h"  // loadSaveType
 
 // Widgets for this many rows of a list at once (5 fit the screen).
 inline constexpr int MODELPAGE_VISIBLE_ROWS = 7;
@@ -15,14 +16,6 @@ inline constexpr s32 FIXED_ID_MAX = 999999;
 inline constexpr s32 FIXED_ID_MIN = -99999;
 // The name keyboard edits at most this many characters.
 inline constexpr int MODEL_NAME_EDIT_LEN = 20;
-
-enum loadSaveType : u8 {
-    LOAD_MODEL = 0,
-    SAVE_MODEL = 1,
-    LOAD_TEMPLATE = 2,
-    LOAD_ICON = 3,
-    LOAD_LAYOUT = 4,
-};
 
 // One row of a list page: a label and the widgets right of it. Row 6 of
 // the setup page uses the selector and the button both.
