@@ -112,6 +112,15 @@ x_started() {
 
 # $1: a directory made to be started from, with the repository's data
 # directory copied into it.
+# $1: a run directory. Power-on goes straight to the main page: no splash,
+# and model 1 has a fixed id, so it does not bind by itself and no binding
+# dialog (whose seconds would differ between a real-time and a headless
+# run) takes the keys.
+straight_to_main_page() {
+    sed -i 's/^splash_delay=.*/splash_delay=0/' "$1/filesystem/zuvo10/tx.ini"
+    sed -i 's/^\[radio\]$/[radio]\nfixed_id=123456/' "$1/filesystem/zuvo10/models/model1.ini"
+}
+
 make_run_dir() {
     mkdir -p "$1/filesystem"
     if [ -d "$SRC/filesystem/zuvo10" ]; then

@@ -6,12 +6,8 @@ source "$(dirname "$0")/lib.bash"
 start_x
 make_run_dir "$WORK/win"
 make_run_dir "$WORK/headless"
-# Straight to the main page, in both runs; with a fixed id the model does
-# not bind by itself, so no binding dialog takes the keys.
-for dir in "$WORK/win" "$WORK/headless"; do
-    sed -i 's/^splash_delay=.*/splash_delay=0/' "$dir/filesystem/zuvo10/tx.ini"
-    sed -i 's/^\[radio\]$/[radio]\nfixed_id=123456/' "$dir/filesystem/zuvo10/models/model1.ini"
-done
+straight_to_main_page "$WORK/win"
+straight_to_main_page "$WORK/headless"
 
 {
     echo "wait 1000"

@@ -13,10 +13,13 @@ SCRIPT_KEYS=(q q q q q q q q q q q r z b b Q)
 start_x
 make_run_dir "$WORK/win"
 make_run_dir "$WORK/headless"
-# No start-up screen: it would take the trim key in one run and not in the
-# other, whichever came first.
+# No start-up screen (it would take the trim key in one run and not in the
+# other, whichever came first) and no binding dialog; the throttle starts no
+# timer, whose seconds would run on in real time in one run only.
 for dir in "$WORK/win" "$WORK/headless"; do
-    sed -i 's/^splash_delay=.*/splash_delay=0/' "$dir/filesystem/zuvo10/tx.ini"
+    straight_to_main_page "$dir"
+    model="$dir/filesystem/zuvo10/models/model1.ini"
+    awk '/^\[/ { timer = /^\[timer[0-9]\]$/ } !(timer && /^src=/)' "$model" >"$model.new" && mv "$model.new" "$model"
 done
 
 {
