@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr char WEB_ADDRESS[] = "www.zuvo10.org";
+// The project has no site of its own yet: a reserved name, which points to
+// nobody else's, stands in until it has.
+constexpr char WEB_ADDRESS[] = "zuvo10.example.org";
 
 struct about_obj *const gui = &gui_objs.u.about;
 
