@@ -107,9 +107,6 @@ TEST_F(TxFile, EveryKeyFillsItsFieldAnywhereInItsRange)
         {"batt_critical=7000\n", [](const TxRecord &t) -> u32 { return t.batt_critical; }, 7000},
         {"batt_warning_interval=60\n", [](const TxRecord &t) -> u32 { return t.batt_warning_interval; }, 60},
         {"splash_delay=0\n", [](const TxRecord &t) -> u32 { return t.splash_delay; }, 0},
-        {"[calibrate1]\nmax=3000\n", [](const TxRecord &t) -> u32 { return t.calibration[0].max; }, 3000},
-        {"[calibrate3]\n  min=100\n", [](const TxRecord &t) -> u32 { return t.calibration[2].min; }, 100},
-        {"[CALIBRATE6]\nZero=2048\n", [](const TxRecord &t) -> u32 { return t.calibration[5].zero; }, 2048},
         {"[autodimmer]\ntimer=5000\n", [](const TxRecord &t) -> u32 { return t.auto_dimmer.timer; }, 5000},
         {"[autodimmer]\ndimvalue=2\n",
          [](const TxRecord &t) -> u32 { return t.auto_dimmer.backlight_dim_value; }, 2},
@@ -209,8 +206,9 @@ TEST_F(TxFile, LinesTheReaderRefusesOrWarnsAbout)
         {"", "batt_warning_interval", "61", 0,
          "batt_warning_interval: 61 is out of range 0...60, keeping 30\n"},
         {"", "splash_delay", "256", 0, "splash_delay: 256 is out of range 0...255, keeping 35\n"},
-        {"calibrate1", "max", "65536", 0, "calibrate1 max: 65536 is out of range 0...65535, keeping 0\n"},
-        {"calibrate6", "zero", "-1", 0, "calibrate6 zero: -1 is out of range 0...65535, keeping 0\n"},
+        {"calibrate1", "max", "65536", 0, "calibrate1 max: 65536 is out of range -32768...65535, keeping 0\n"},
+        {"calibrate6", "zero", "-32769", 0, "calibrate6 zero: -32769 is out of range -32768...65535, keeping 0\n"},
+        {"calibrate2", "min", "low", 0, "calibrate2 min: low is not a number, keeping 0\n"},
         {"autodimmer", "timer", "120001", 0, "autodimmer timer: 120001 is out of range 0...120000, keeping 20000\n"},
         {"autodimmer", "dimvalue", "11", 0, "autodimmer dimvalue: 11 is out of range 0...10, keeping 0\n"},
         {"countdowntimersettings", "prealerttime", "1800001", 0,
@@ -246,10 +244,72 @@ TEST_F(TxFile, ReadingGoesOnPastBadLines)
               "Unknown values section:  key: has_rtc\n"
               "calibrate0: Unknown Calibration\n"
               "calibrate7: Only 6 calibrations are supported\n");
-    EXPECT_EQ(Transmitter.calibration[1].max, 77);
     EXPECT_EQ(Transmitter.auto_dimmer.timer, 100u);
     for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i)
-        EXPECT_EQ(Transmitter.calibration[i].max, i == 1 ? 77 : 0) << i;
+        EXPECT_EQ(CONFIG_CalibrationReading(Transmitter.calibration[i].max), i == 1 ? 77 : 0) << i;
+}
+
+// A calibration field holds its converter reading offset into the unsigned
+// range; the file holds the reading. Files written before the offset hold a
+// negative reading as its 16-bit wrap, which still reads as that reading.
+TEST_F(TxFile, CalibrationKeysHoldSignedReadings)
+{
+    struct Case {
+        const char *text;
+        int input;  // 0...5
+        u16 StickCalibration::*field;
+        s32 reading;
+    };
+    const Case cases[] = {
+        {"[calibrate1]\nmax=3000\n", 0, &StickCalibration::max, 3000},
+        {"[calibrate3]\n  min=-10000\n", 2, &StickCalibration::min, -10000},
+        {"[CALIBRATE6]\nZero=2048\n", 5, &StickCalibration::zero, 2048},
+        {"[calibrate2]\nmin=55536\n", 1, &StickCalibration::min, -10000},
+        {"[calibrate2]\nmax=65535\n", 1, &StickCalibration::max, -1},
+        {"[calibrate4]\nmin=-32768\n", 3, &StickCalibration::min, -32768},
+        {"[calibrate4]\nmax=32767\n", 3, &StickCalibration::max, 32767},
+        {"[calibrate5]\nzero=0\n", 4, &StickCalibration::zero, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(load(c.text), "");
+        EXPECT_EQ(CONFIG_CalibrationReading(Transmitter.calibration[c.input].*c.field), c.reading);
+    }
+    // Readings keep their order in the fields, so that widening a range
+    // compares them right.
+    EXPECT_LT(CONFIG_CalibrationField(-10000), CONFIG_CalibrationField(0));
+    EXPECT_LT(CONFIG_CalibrationField(0), CONFIG_CalibrationField(10000));
+    // What the emulated converter reads is written back as it was read.
+    load("[calibrate1]\nmax=10000\nmin=55536\nzero=-3\n");
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    EXPECT_NE(slurp("tx.ini").find("[calibrate1]\n  max=10000\n  min=-10000\n  zero=-3\n[calibrate2]\n"),
+              std::string::npos);
+}
+
+TEST_F(TxFile, OnlyACalibrationWithRangeOnBothSidesIsUsable)
+{
+    const auto cal = [](s32 max, s32 min, s32 zero) {
+        return StickCalibration{CONFIG_CalibrationField(max), CONFIG_CalibrationField(min),
+                                CONFIG_CalibrationField(zero)};
+    };
+    struct Case {
+        StickCalibration c;
+        int usable;
+    };
+    const Case cases[] = {
+        {cal(10000, -10000, 0), 1},
+        {cal(10000, -10000, 9999), 1},
+        {cal(0, 0, 0), 0},             // never moved
+        {cal(5000, 5000, 5000), 0},
+        {cal(10000, 0, 0), 0},         // moved one way only
+        {cal(0, -10000, 0), 0},
+        {cal(-10000, 10000, 0), 0},    // inverted
+        {cal(10000, -10000, 10000), 0},  // centre at an end
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CONFIG_CalibrationUsable(c.c), c.usable)
+            << CONFIG_CalibrationReading(c.c.max) << " " << CONFIG_CalibrationReading(c.c.min) << " "
+            << CONFIG_CalibrationReading(c.c.zero);
 }
 
 // ---------------------------------------------------------------------------

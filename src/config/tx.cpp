@@ -156,6 +156,28 @@ bool read_number(const char *section, const char *name, const char *value, u32 m
     return true;
 }
 
+// A converter reading of a calibration key; false, with a message, when it
+// is none (the setting keeps `current`). Files written before the fields
+// were offset hold negative readings as their unsigned 16-bit wrap
+// (-10000 as 55536): those still read as what they meant.
+bool read_reading(const char *section, const char *name, const char *value, s32 current, s32 *reading)
+{
+    constexpr long long LOWEST = -CALIBRATION_OFFSET;
+    constexpr long long HIGHEST = U16_MAX;
+    long long v;
+    if (!CONFIG_ReadDecimal(value, &v)) {
+        tfp_printf("%s %s: %s is not a number, keeping %d\n", section, name, value, current);
+        return false;
+    }
+    if (v < LOWEST || v > HIGHEST) {
+        tfp_printf("%s %s: %s is out of range %d...%d, keeping %d\n", section, name, value,
+                   static_cast<int>(LOWEST), static_cast<int>(HIGHEST), current);
+        return false;
+    }
+    *reading = static_cast<s32>(v >= CALIBRATION_OFFSET ? v - (HIGHEST + 1) : v);
+    return true;
+}
+
 // -1: `name` is none of `keys`; else the handler's result.
 template <std::size_t N>
 int set_key(struct Transmitter &t, const std::array<NumKey, N> &keys, const char *section, const char *name,
@@ -192,10 +214,10 @@ int set_calibration(struct Transmitter &t, const char *section, const char *name
     for (const CalKey &k : CAL_KEYS) {
         if (same_text_nocase(name, k.name)) {
             u16 &field = t.calibration[idx - 1].*k.field;
-            u32 v;
-            if (!read_number(section, name, value, 0, U16_MAX, field, &v))
+            s32 reading;
+            if (!read_reading(section, name, value, CONFIG_CalibrationReading(field), &reading))
                 return 0;
-            field = static_cast<u16>(v);
+            field = CONFIG_CalibrationField(reading);
             return 1;
         }
     }
@@ -235,7 +257,7 @@ void write_file(FILE *fh, const struct Transmitter &t)
     for (int i = 0; i < NUM_TX_CALIBRATIONS; ++i) {
         tfp_fprintf(fh, "[%s%d]\n", CALIBRATE, i + 1);
         for (const CalKey &k : CAL_KEYS)
-            tfp_fprintf(fh, "  %s=%d\n", k.name, t.calibration[i].*k.field);
+            tfp_fprintf(fh, "  %s=%d\n", k.name, static_cast<int>(CONFIG_CalibrationReading(t.calibration[i].*k.field)));
     }
     const char *section = "";
     for (const SectionKey &k : SECTION_KEYS) {
@@ -330,6 +352,9 @@ void CONFIG_SetTxDefaults()
     Transmitter.auto_dimmer.timer = 20000;
     Transmitter.auto_dimmer.backlight_dim_value = 0;
     Transmitter.countdown_timer_settings = {30000, 10000, 10000};
+    // Readings of 0: no range, which no input can be scaled with.
+    for (StickCalibration &c : Transmitter.calibration)
+        c.max = c.min = c.zero = CONFIG_CalibrationField(0);
     Transmitter.telem_alert_interval = 15;
     Transmitter.audio_player = AUDIO_NONE;
     Transmitter.audio_vol = 10;

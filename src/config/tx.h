@@ -19,11 +19,32 @@ enum Mode : u32 {
     MODE_4 = 4,
 };
 
+// Converter readings are signed (-10000...10000 on this transmitter); each
+// field holds its reading offset by CALIBRATION_OFFSET, so that the order of
+// the fields is the order of the readings. "tx.ini" holds the readings.
 struct StickCalibration {
     u16 max;
     u16 min;
     u16 zero;
 };
+inline constexpr s32 CALIBRATION_OFFSET = 32768;
+
+// A reading as a calibration field holds it (held to what a field can hold).
+constexpr u16 CONFIG_CalibrationField(s32 reading)
+{
+    const s32 field = reading + CALIBRATION_OFFSET;
+    return static_cast<u16>(field < 0 ? 0 : field > 0xFFFF ? 0xFFFF : field);
+}
+constexpr s32 CONFIG_CalibrationReading(u16 field)
+{
+    return static_cast<s32>(field) - CALIBRATION_OFFSET;
+}
+// 1 when each side of the centre has a range (min < zero < max): the only
+// calibration that can scale an input without dividing by zero.
+constexpr int CONFIG_CalibrationUsable(const StickCalibration &c)
+{
+    return c.min < c.zero && c.zero < c.max;
+}
 
 struct TouchCalibration {
     s32 xscale;

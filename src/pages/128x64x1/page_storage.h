@@ -13,6 +13,7 @@
 #include "pages/128x64x1/timer_page.h"
 #include "pages/128x64x1/trim_page.h"
 #include "pages/128x64x1/voice_page.h"
+#include "pages/128x64x1/tx_configure.h"
 
 // The menus list at most this many rows at once.
 inline constexpr int MENU_VISIBLE_ROWS = 7;
@@ -59,6 +60,9 @@ struct gui_objs_t {
         struct trim_obj trim;
         struct trim2_obj trim2;
         struct voiceconfig_obj voiceconfig;
+        struct tx_obj tx;
+        struct calibrate_obj calibrate;
+        struct lang_obj lang;
     } u;
 };
 
@@ -77,6 +81,7 @@ struct pagemem_t {
         struct trim_page trim_page;
         struct voiceconfig_page voiceconfig_page;
         struct model_page model_page;
+        struct tx_configure_page tx_configure_page;
     } u;
     u8 modal_page;
 };

@@ -54,7 +54,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_DatalogInit, PAGE_DatalogEvent, nullptr, "Datalog"},  // PAGEID_DATALOG
     {PAGE_MainLayoutInit, nullptr, nullptr, "Main page config"},  // PAGEID_MAINCFG
     {PAGE_VoiceconfigInit, nullptr, nullptr, "Voice config"},  // PAGEID_VOICECFG
-    {NOT_BUILT, nullptr, nullptr, "Transmitter config"},    // PAGEID_TXCFG
+    {PAGE_TxConfigureInit, nullptr, nullptr, "Transmitter config"},  // PAGEID_TXCFG
     {PAGE_ChantestInit, PAGE_ChantestEvent, nullptr, "Channel monitor"},  // PAGEID_CHANMON
     {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr, "Telemetry monitor"},  // PAGEID_TELEMMON
     {PAGE_RangeInit, nullptr, PAGE_RangeExit, "Range Test"},  // PAGEID_RANGE
@@ -64,8 +64,8 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITCURVE
     {PAGE_LoadSaveInit, nullptr, nullptr, ""},              // PAGEID_LOADSAVE
     {PAGE_ReorderInit, nullptr, nullptr, ""},               // PAGEID_REORDER
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_LANGUAGE
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_CALIB
+    {PAGE_LanguageInit, nullptr, nullptr, ""},              // PAGEID_LANGUAGE
+    {PAGE_CalibInit, nullptr, nullptr, ""},                 // PAGEID_CALIB
     {PAGE_TrimEditInit, nullptr, nullptr, ""},               // PAGEID_TRIMEDIT
     {PAGE_ToggleEditInit, nullptr, nullptr, ""},            // PAGEID_TGLEDIT
     {PAGE_ModelProtoInit, nullptr, nullptr, ""},            // PAGEID_PROTOCFG
@@ -413,6 +413,7 @@ void PAGE_Reset()
     TRIMPAGE_Reset();
     VOICEPAGE_Reset();
     MODELPAGE_Reset();
+    PAGE_TxConfigureReset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
