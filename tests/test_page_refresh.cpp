@@ -7,6 +7,7 @@
 #include <string>
 
 #include "buttons.h"
+#include "config/language.h"
 #include "gui/gui.h"
 #include "page_fixture.h"
 #include "pages/128x64x1/pages.h"
@@ -44,6 +45,11 @@ TEST_F(PageRefresh, RandomKeysNeverLeaveTheScreenBehindAFullRedraw)
             Step step{button, rng() % 8 == 0 ? static_cast<u32>(600 + rng() % 1200) : 0u};
             // The USB page waits for the host on ENTER; the test has none.
             if (PAGE_GetID() == PAGEID_USB && step.button == BUT_ENTER)
+                step.button = BUT_EXIT;
+            // The calibration owns the main loop until its own buttons
+            // end it; this test presses nothing while a page loops.
+            if (PAGE_GetID() == PAGEID_TXCFG && step.button == BUT_ENTER && GUI_ObjectText(objSELECTED) &&
+                std::string(GUI_ObjectText(objSELECTED)) == _tr("Calibrate"))
                 step.button = BUT_EXIT;
             trail += std::to_string(PAGE_GetID()) + ":" + std::to_string(step.button) +
                      (step.hold_ms ? "L " : " ");

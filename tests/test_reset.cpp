@@ -91,6 +91,24 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
     capture_console([&] {
         run_firmware([] {
             const u32 now = HEADLESS_Now();
+            // The transmitter configuration: a row remembered, the
+            // calibration opened, its centres taken, then cancelled; the
+            // language list shown.
+            static constexpr struct {
+                u32 at;
+                unsigned button;
+                bool down;
+            } tx_keys[] = {{1900, BUT_DOWN, true},  {1950, BUT_DOWN, false}, {2000, BUT_DOWN, true},
+                           {2050, BUT_DOWN, false}, {2100, BUT_ENTER, true}, {2150, BUT_ENTER, false},
+                           {2200, BUT_ENTER, true}, {2250, BUT_ENTER, false}, {2300, BUT_EXIT, true},
+                           {2350, BUT_EXIT, false}};
+            if (now == 1850)
+                PAGE_PushByID(PAGEID_TXCFG, 0);
+            for (const auto &k : tx_keys)
+                if (now == k.at)
+                    EMU_SetButton(k.button, k.down);
+            if (now == 2450)
+                PAGE_PushByID(PAGEID_LANGUAGE, 0);
             if (now == 300)
                 EMU_SetStick(EMU_LEFT_V, 8);
             if (now == 400)
