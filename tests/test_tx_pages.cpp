@@ -2,7 +2,8 @@
 // language list, driven by the buttons and sticks of the headless face.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "page_fixture.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
+#include "protocol/interface.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
 
@@ -58,6 +60,40 @@ struct Act {
     std::function<void()> call;
 };
 
+// The plan and how far the face has got through it.
+struct Hands {
+    std::vector<Act> acts;
+    std::size_t next = 0;
+    u32 idle = 0;  // ms since the last act
+};
+Hands hands;
+
+// The plan, run by the face before every millisecond.
+void drive()
+{
+    if (hands.next >= hands.acts.size()) {
+        // A page that still owns the loop long after the hands stopped
+        // would never give it back.
+        if (++hands.idle > 20000 && PAGE_GetID() == PAGEID_CALIB)
+            throw std::runtime_error("the calibration is still running after the plan ended");
+        return;
+    }
+    Act &a = hands.acts[hands.next];
+    if (a.delay) {
+        a.delay--;
+        return;
+    }
+    hands.next++;
+    hands.idle = 0;
+    switch (a.kind) {
+    case Act::Press: EMU_SetButton(static_cast<unsigned>(a.which), true); break;
+    case Act::Release: EMU_SetButton(static_cast<unsigned>(a.which), false); break;
+    case Act::Stick: EMU_SetStick(static_cast<EmuStick>(a.which), a.value); break;
+    case Act::Call: a.call(); break;
+    }
+    HEADLESS_InputEvent();
+}
+
 class TxPages : public PageTest {
 protected:
     void SetUp() override
@@ -69,65 +105,28 @@ protected:
     void TearDown() override
     {
         HEADLESS_SetDriver(nullptr);
-        plan().clear();
+        hands = Hands{};
         PageTest::TearDown();
     }
 
-    static std::vector<Act> &plan()
-    {
-        static std::vector<Act> acts;
-        return acts;
-    }
-    // The plan, run by the face before every millisecond.
-    static void drive()
-    {
-        static std::size_t next = 0;
-        static u32 idle = 0;
-        std::vector<Act> &acts = plan();
-        if (acts.empty()) {
-            next = 0;
-            idle = 0;
-            return;
-        }
-        if (next >= acts.size()) {
-            // A page that still owns the loop long after the hands stopped
-            // would never give it back.
-            if (++idle > 20000 && PAGE_GetID() == PAGEID_CALIB)
-                throw std::runtime_error("the calibration is still running after the plan ended");
-            return;
-        }
-        Act &a = acts[next];
-        if (a.delay) {
-            a.delay--;
-            return;
-        }
-        next++;
-        switch (a.kind) {
-        case Act::Press: EMU_SetButton(static_cast<unsigned>(a.which), true); break;
-        case Act::Release: EMU_SetButton(static_cast<unsigned>(a.which), false); break;
-        case Act::Stick: EMU_SetStick(static_cast<EmuStick>(a.which), a.value); break;
-        case Act::Call: a.call(); break;
-        }
-        HEADLESS_InputEvent();
-    }
     // Plan builders: a tap is press, 50 ms, release, then 150 ms.
     void plan_tap(unsigned button, u32 hold_ms = 50)
     {
-        plan().push_back({Act::Press, pending_, static_cast<int>(button), 0, {}});
-        plan().push_back({Act::Release, hold_ms, static_cast<int>(button), 0, {}});
+        hands.acts.push_back({Act::Press, pending_, static_cast<int>(button), 0, {}});
+        hands.acts.push_back({Act::Release, hold_ms, static_cast<int>(button), 0, {}});
         pending_ = 150;
     }
     void plan_sticks(std::array<int, 6> positions)
     {
         for (int i = 0; i < 6; i++) {
-            plan().push_back({Act::Stick, pending_, i, positions[static_cast<std::size_t>(i)], {}});
+            hands.acts.push_back({Act::Stick, pending_, i, positions[static_cast<std::size_t>(i)], {}});
             pending_ = 0;
         }
         pending_ = 100;
     }
     void plan_call(std::function<void()> fn)
     {
-        plan().push_back({Act::Call, pending_, 0, 0, std::move(fn)});
+        hands.acts.push_back({Act::Call, pending_, 0, 0, std::move(fn)});
         pending_ = 0;
     }
     // Runs the plan to its end (and 300 ms more), the main loop stepped
@@ -137,12 +136,12 @@ protected:
         plan_call([this] { plan_done_ = true; });
         plan_done_ = false;
         HEADLESS_SetDriver(drive);
-        while (!plan_done_)
+        for (u32 ms = 0; !plan_done_ && ms < 600000; ms++)
             wait(1);
+        EXPECT_TRUE(plan_done_) << "the plan never ended";
         wait(300);
         HEADLESS_SetDriver(nullptr);
-        plan().clear();
-        drive();  // forgets its place
+        hands = Hands{};
         pending_ = 0;
     }
 
@@ -497,6 +496,7 @@ TEST_F(TxPages, CalibrationRecordsCentreAndRangeOfEveryInput)
 {
     for (int i = 0; i < 6; i++)
         set_readings(i, {9000, -9000, 100});
+    ASSERT_NE(PROTOCOL_GetTelemetryState(), PROTO_TELEM_UNSUPPORTED);  // the model's protocol runs
     open_config();
     go_to(STICKS);
     std::vector<std::string> messages;
@@ -532,9 +532,11 @@ TEST_F(TxPages, CalibrationRecordsCentreAndRangeOfEveryInput)
                                             {10000, -10000, 0},    {10000, -10000, -2000}, {10000, -6000, 0}};
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(readings(i), expected[static_cast<std::size_t>(i)]) << "input " << i + 1;
-    // Back on the configuration page, on its row.
+    // Back on the configuration page, on its row; the protocol stays
+    // stopped until it is next started.
     EXPECT_EQ(PAGE_GetID(), PAGEID_TXCFG);
     EXPECT_EQ(selected(), "Calibrate");
+    EXPECT_EQ(PROTOCOL_GetTelemetryState(), PROTO_TELEM_UNSUPPORTED);
     // Saved with the settings, as the readings.
     ASSERT_EQ(CONFIG_SaveTxIfNeeded(), 1);
     const std::string file = read_file(data_path("tx.ini"));

@@ -21,6 +21,7 @@ constexpr int STRINGS_SIZE = 8192;
 constexpr u16 END_POS = 0xFFFF;
 constexpr int LINE_SIZE = 300;         // 299 characters and the terminator
 constexpr const char *LANG_DIR = "language";
+constexpr DirFilter LANG_FILES = {"lang", nullptr};
 static_assert(STRINGS_SIZE <= END_POS, "offsets must not reach the end mark");
 
 struct Language {
@@ -102,7 +103,7 @@ void lang_path(char (&path)[32], const char *name)
 
 bool find_lang_file(u8 idx, char (&name)[FS_NAME_SIZE])
 {
-    return idx && CONFIG_ListedFile(LANG_DIR, {"lang", nullptr}, idx, name) == 1;
+    return idx && CONFIG_ListedFile(LANG_DIR, LANG_FILES, idx, name) == 1;
 }
 
 void append_entry(u16 &count, u16 &pos, u16 hash, const char *translation, unsigned len)
@@ -207,6 +208,12 @@ int CONFIG_LanguageFile(u8 idx, char *name, int len)
     if (name && len > 0)
         strlcpy(name, found, static_cast<std::size_t>(len));
     return 1;
+}
+
+int CONFIG_LanguageCount()
+{
+    const int n = CONFIG_ListedCount(LANG_DIR, LANG_FILES);
+    return n < 0 ? 0 : n;
 }
 
 int CONFIG_LanguageName(u8 idx, char *name, int len)

@@ -15,6 +15,8 @@ unsigned fix_crlf(char *str);
 // `language`: copies its name (without "language/") into `name` and returns
 // 1, or returns 0 when there is no such file.
 int CONFIG_LanguageFile(u8 idx, char *name, int len);
+// How many language files there are (0 without the directory).
+int CONFIG_LanguageCount();
 // The display name of language idx: "English" for 0, else the first line of
 // its file. Returns 0 (and an empty name) when the file has none or cannot
 // be read.

@@ -1,8 +1,6 @@
 // The stick calibration: the centre of every stick and knob, then how far
 // each goes either way. It owns the main loop until it is done or cancelled;
 // pages, timers and telemetry wait meanwhile.
-#include <array>
-
 #include "buttons.h"
 #include "config/display.h"
 #include "config/language.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/dir_list.h"
 #include "config/display.h"
 #include "config/language.h"
 #include "config/tx.h"
@@ -17,13 +16,11 @@ namespace {
 
 struct lang_obj *const gui = &gui_objs.u.lang;
 
-constexpr const char LANG_DIR[] = "language";
-constexpr int MAX_LANGUAGES = 255;  // `language` is a u8
+constexpr int MAX_LANGUAGES = 255;  // `language` is a u8, English included
 
 int language_count()
 {
-    const int files = std::max(CONFIG_ListedCount(LANG_DIR, {"lang", nullptr}), 0);
-    return 1 + std::min(files, MAX_LANGUAGES - 1);
+    return 1 + std::min(CONFIG_LanguageCount(), MAX_LANGUAGES - 1);
 }
 
 const char *name_cb(guiObject_t *, const void *data)
