@@ -500,9 +500,14 @@ TEST_F(TxPages, CalibrationRecordsCentreAndRangeOfEveryInput)
     open_config();
     go_to(STICKS);
     std::vector<std::string> messages;
+    std::string first_screen;
     // ENTER on Calibrate opens the calibration, which shows its first
     // message.
-    const auto note = [&] { messages.push_back(calibration_message()); };
+    const auto note = [&] {
+        messages.push_back(calibration_message());
+        if (first_screen.empty())
+            first_screen = lcd_picture(0, 0, 64, 12);
+    };
     // Centres a little off, as real sticks rest.
     plan_sticks({5, 5, 6, 5, 4, 5});
     plan_tap(BUT_ENTER);  // Calibrate
@@ -522,6 +527,21 @@ TEST_F(TxPages, CalibrationRecordsCentreAndRangeOfEveryInput)
                             "Move sticks and knobs\nto max & min positions\nthen press ENT",
                             "Calibration done.\n \nPress ENT.",
                         }));
+    // "Center all" from (1, 0) in the default font, no title bar.
+    EXPECT_EQ(first_screen, rows({
+        "................................................................",
+        "...##.............#......................##..##.................",
+        "..#..#............#.......................#...#.................",
+        "..#.....##..###..###...##..#.#.......###..#...#.................",
+        "..#....#.##.#..#..#...#.##.##.#.....#..#..#...#.................",
+        "..#..#.##...#..#..#.#.##...#........#..#..#...#.................",
+        "...##...###.#..#...#...###.#.........###.###.###................",
+        "................................................................",
+        "................................................................",
+        "................................................................",
+        "................................................................",
+        "........#....#.......#..........................#.....#.........",
+    }));
     EXPECT_EQ(console, "Input 1: Max: 10000 Min: -10000 Zero: 0\n"
                        "Input 2: Max: 10000 Min: -8000 Zero: 0\n"
                        "Input 3: Max: 8000 Min: -10000 Zero: 2000\n"
