@@ -91,23 +91,24 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
     capture_console([&] {
         run_firmware([] {
             const u32 now = HEADLESS_Now();
-            // The transmitter configuration: a row remembered, the
-            // calibration opened, its centres taken, then cancelled; the
-            // language list shown.
+            // The dialogs answered, the transmitter configuration: a row
+            // remembered, the calibration opened, its centres taken, then
+            // cancelled; the language list shown.
             static constexpr struct {
                 u32 at;
                 unsigned button;
                 bool down;
-            } tx_keys[] = {{1900, BUT_DOWN, true},  {1950, BUT_DOWN, false}, {2000, BUT_DOWN, true},
-                           {2050, BUT_DOWN, false}, {2100, BUT_ENTER, true}, {2150, BUT_ENTER, false},
-                           {2200, BUT_ENTER, true}, {2250, BUT_ENTER, false}, {2300, BUT_EXIT, true},
-                           {2350, BUT_EXIT, false}};
-            if (now == 1850)
+            } tx_keys[] = {{2210, BUT_ENTER, true}, {2240, BUT_ENTER, false}, {2310, BUT_ENTER, true},
+                           {2340, BUT_ENTER, false}, {2420, BUT_DOWN, true},  {2440, BUT_DOWN, false},
+                           {2460, BUT_DOWN, true},   {2480, BUT_DOWN, false}, {2500, BUT_ENTER, true},
+                           {2530, BUT_ENTER, false}, {2560, BUT_ENTER, true}, {2590, BUT_ENTER, false},
+                           {2620, BUT_EXIT, true},   {2650, BUT_EXIT, false}};
+            if (now == 2400)
                 PAGE_PushByID(PAGEID_TXCFG, 0);
             for (const auto &k : tx_keys)
                 if (now == k.at)
                     EMU_SetButton(k.button, k.down);
-            if (now == 2450)
+            if (now == 2700)
                 PAGE_PushByID(PAGEID_LANGUAGE, 0);
             if (now == 300)
                 EMU_SetStick(EMU_LEFT_V, 8);
@@ -134,7 +135,7 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
             }
             if (now == 1800)
                 PAGE_ChangeByID(PAGEID_MAIN, 0);
-            if (now == 2500)
+            if (now == 2800)
                 EMU_SetPowerSwitch(false);
             HEADLESS_InputEvent();
         });

@@ -413,7 +413,7 @@ void PAGE_Reset()
     TRIMPAGE_Reset();
     VOICEPAGE_Reset();
     MODELPAGE_Reset();
-    PAGE_TxConfigureReset();
+    TXPAGE_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }

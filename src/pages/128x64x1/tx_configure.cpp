@@ -360,7 +360,7 @@ void PAGE_TxConfigureInit(int)
     PAGE_SetScrollable(&gui->scrollable, &current_selected);
 }
 
-void PAGE_TxConfigureReset()
+void TXPAGE_Reset()
 {
     current_selected = 0;
 }

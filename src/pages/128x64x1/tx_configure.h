@@ -60,4 +60,4 @@ void PAGE_TxConfigureInit(int page);
 void PAGE_CalibInit(int page);
 void PAGE_LanguageInit(int page);
 // Forgets the rows the configuration page and the language list remember.
-void PAGE_TxConfigureReset();
+void TXPAGE_Reset();
