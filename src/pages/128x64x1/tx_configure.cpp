@@ -30,11 +30,6 @@ u16 current_selected;
 constexpr u16 VALUE_RIGHT = 123;  // every value widget ends here
 constexpr s32 MS = 1000;          // times are edited in seconds
 
-struct Transmitter &settings()
-{
-    return Transmitter;
-}
-
 // ---- Texts ------------------------------------------------------------------
 
 const char *number_text(s32 v)
@@ -96,7 +91,7 @@ const char *length_text(s32 v)
 
 const char *audio_volume_text(s32 v)
 {
-    return settings().audio_player == AUDIO_AUDIOFX ? "----" : number_text(v);
+    return Transmitter.audio_player == AUDIO_AUDIOFX ? "----" : number_text(v);
 }
 
 // ---- Side effects of a change -------------------------------------------------
@@ -139,12 +134,12 @@ void open_calibration()
 
 bool dimmer_on()
 {
-    return settings().auto_dimmer.timer != 0;
+    return Transmitter.auto_dimmer.timer != 0;
 }
 
 bool audio_volume_settable()
 {
-    return settings().audio_player != AUDIO_AUDIOFX;
+    return Transmitter.audio_player != AUDIO_AUDIOFX;
 }
 
 // ---- The rows -------------------------------------------------------------------
@@ -167,9 +162,16 @@ struct Row {
     bool (*enabled)();     // null: always
 };
 
+// Where each section's value widgets start.
+constexpr u8 X_GENERIC = 68;
+constexpr u8 X_AUDIO = 76;
+constexpr u8 X_LCD = 83;
+constexpr u8 X_TELEM = 76;
+
+// Both buttons are in the first section.
 constexpr Row button_row(const char *section, const char *label, const char *button, void (*press)())
 {
-    return {section, label, 68, button, press, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    return {section, label, X_GENERIC, button, press, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr};
 }
 
 constexpr Row value_row(const char *section, const char *label, u8 x, s32 (*get)(), void (*set)(s32), s32 min,
@@ -178,11 +180,6 @@ constexpr Row value_row(const char *section, const char *label, u8 x, s32 (*get)
 {
     return {section, label, x, nullptr, nullptr, get, set, min, max, step, longstep, text, changed, enabled};
 }
-
-constexpr u8 X_GENERIC = 68;
-constexpr u8 X_AUDIO = 76;
-constexpr u8 X_LCD = 83;
-constexpr u8 X_TELEM = 76;
 
 // A field of Transmitter in the unit it is edited in.
 template <typename T>
@@ -193,64 +190,64 @@ s32 get_as(T v, s32 unit)
 
 bool bit_set(u8 bit)
 {
-    return (settings().telem & bit) != 0;
+    return (Transmitter.telem & bit) != 0;
 }
 
 void set_bit(u8 bit, s32 on)
 {
-    settings().telem = static_cast<u8>(on ? settings().telem | bit : settings().telem & ~bit);
+    Transmitter.telem = static_cast<u8>(on ? Transmitter.telem | bit : Transmitter.telem & ~bit);
 }
 
 constexpr std::array<Row, 20> table = {{
     button_row("Generic settings", "Language", "Change", open_language),
-    value_row(nullptr, "Stick mode", X_GENERIC, [] { return static_cast<s32>(settings().mode); },
-              [](s32 v) { settings().mode = static_cast<Mode>(v); }, MODE_1, MODE_4, 1, 1, mode_text),
+    value_row(nullptr, "Stick mode", X_GENERIC, [] { return static_cast<s32>(Transmitter.mode); },
+              [](s32 v) { Transmitter.mode = static_cast<Mode>(v); }, MODE_1, MODE_4, 1, 1, mode_text),
     button_row(nullptr, "Sticks", "Calibrate", open_calibration),
-    value_row("Audio settings", "Buzz volume", X_AUDIO, [] { return static_cast<s32>(settings().volume); },
-              [](s32 v) { settings().volume = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, play_volume),
-    value_row(nullptr, "Audio volume", X_AUDIO, [] { return static_cast<s32>(settings().audio_vol); },
-              [](s32 v) { settings().audio_vol = static_cast<u8>(v); }, 0, 10, 1, 5, audio_volume_text,
+    value_row("Audio settings", "Buzz volume", X_AUDIO, [] { return static_cast<s32>(Transmitter.volume); },
+              [](s32 v) { Transmitter.volume = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, play_volume),
+    value_row(nullptr, "Audio volume", X_AUDIO, [] { return static_cast<s32>(Transmitter.audio_vol); },
+              [](s32 v) { Transmitter.audio_vol = static_cast<u8>(v); }, 0, 10, 1, 5, audio_volume_text,
               set_audio_volume, audio_volume_settable),
-    value_row(nullptr, "Vibration", X_AUDIO, [] { return static_cast<s32>(settings().vibration_state); },
-              [](s32 v) { settings().vibration_state = static_cast<u8>(v); }, 0, 1, 1, 1, on_off_text),
-    value_row(nullptr, "PwrOn alarm", X_AUDIO, [] { return static_cast<s32>(settings().power_alarm); },
-              [](s32 v) { settings().power_alarm = static_cast<u8>(v); }, 0, 60, 1, 5, minutes_text),
-    value_row(nullptr, "Batt alarm", X_AUDIO, [] { return static_cast<s32>(settings().batt_alarm); },
-              [](s32 v) { settings().batt_alarm = static_cast<u16>(v); }, 5500, 12000, 10, 500, volt_text),
-    value_row(nullptr, "Alarm intvl", X_AUDIO, [] { return static_cast<s32>(settings().batt_warning_interval); },
-              [](s32 v) { settings().batt_warning_interval = static_cast<u16>(v); }, 0, 60, 5, 30, time_text),
-    value_row(nullptr, "PwrDn alert", X_AUDIO, [] { return static_cast<s32>(settings().music_shutdown); },
-              [](s32 v) { settings().music_shutdown = static_cast<u8>(v); }, 0, 1, 1, 1, on_off_text),
-    value_row("LCD settings", "Backlight", X_LCD, [] { return static_cast<s32>(settings().backlight); },
-              [](s32 v) { settings().backlight = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, set_backlight),
-    value_row(nullptr, "Contrast", X_LCD, [] { return static_cast<s32>(settings().contrast); },
-              [](s32 v) { settings().contrast = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, set_contrast),
-    value_row(nullptr, "Dimmer time", X_LCD, [] { return get_as(settings().auto_dimmer.timer, MS); },
-              [](s32 v) { settings().auto_dimmer.timer = static_cast<u32>(v * MS); }, 0, 120, 5, 10, time_or_off_text,
+    value_row(nullptr, "Vibration", X_AUDIO, [] { return static_cast<s32>(Transmitter.vibration_state); },
+              [](s32 v) { Transmitter.vibration_state = static_cast<u8>(v); }, 0, 1, 1, 1, on_off_text),
+    value_row(nullptr, "PwrOn alarm", X_AUDIO, [] { return static_cast<s32>(Transmitter.power_alarm); },
+              [](s32 v) { Transmitter.power_alarm = static_cast<u8>(v); }, 0, 60, 1, 5, minutes_text),
+    value_row(nullptr, "Batt alarm", X_AUDIO, [] { return static_cast<s32>(Transmitter.batt_alarm); },
+              [](s32 v) { Transmitter.batt_alarm = static_cast<u16>(v); }, 5500, 12000, 10, 500, volt_text),
+    value_row(nullptr, "Alarm intvl", X_AUDIO, [] { return static_cast<s32>(Transmitter.batt_warning_interval); },
+              [](s32 v) { Transmitter.batt_warning_interval = static_cast<u16>(v); }, 0, 60, 5, 30, time_text),
+    value_row(nullptr, "PwrDn alert", X_AUDIO, [] { return static_cast<s32>(Transmitter.music_shutdown); },
+              [](s32 v) { Transmitter.music_shutdown = static_cast<u8>(v); }, 0, 1, 1, 1, on_off_text),
+    value_row("LCD settings", "Backlight", X_LCD, [] { return static_cast<s32>(Transmitter.backlight); },
+              [](s32 v) { Transmitter.backlight = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, set_backlight),
+    value_row(nullptr, "Contrast", X_LCD, [] { return static_cast<s32>(Transmitter.contrast); },
+              [](s32 v) { Transmitter.contrast = static_cast<u8>(v); }, 0, 10, 1, 1, number_text, set_contrast),
+    value_row(nullptr, "Dimmer time", X_LCD, [] { return get_as(Transmitter.auto_dimmer.timer, MS); },
+              [](s32 v) { Transmitter.auto_dimmer.timer = static_cast<u32>(v * MS); }, 0, 120, 5, 10, time_or_off_text,
               dimmer_changed),
     value_row(nullptr, "Dimmer target", X_LCD,
-              [] { return static_cast<s32>(settings().auto_dimmer.backlight_dim_value); },
-              [](s32 v) { settings().auto_dimmer.backlight_dim_value = static_cast<u8>(v); }, 0, 10, 1, 1, number_text,
+              [] { return static_cast<s32>(Transmitter.auto_dimmer.backlight_dim_value); },
+              [](s32 v) { Transmitter.auto_dimmer.backlight_dim_value = static_cast<u8>(v); }, 0, 10, 1, 1, number_text,
               nullptr, dimmer_on),
     value_row("Timer settings", "Prealert time", X_LCD,
-              [] { return get_as(settings().countdown_timer_settings.prealert_time, MS); },
-              [](s32 v) { settings().countdown_timer_settings.prealert_time = static_cast<u32>(v * MS); }, 0, 1800, 5,
+              [] { return get_as(Transmitter.countdown_timer_settings.prealert_time, MS); },
+              [](s32 v) { Transmitter.countdown_timer_settings.prealert_time = static_cast<u32>(v * MS); }, 0, 1800, 5,
               30, time_or_off_text),
     value_row(nullptr, "Prealert intvl", X_LCD,
-              [] { return get_as(settings().countdown_timer_settings.prealert_interval, MS); },
-              [](s32 v) { settings().countdown_timer_settings.prealert_interval = static_cast<u16>(v * MS); }, 0, 60, 1,
+              [] { return get_as(Transmitter.countdown_timer_settings.prealert_interval, MS); },
+              [](s32 v) { Transmitter.countdown_timer_settings.prealert_interval = static_cast<u16>(v * MS); }, 0, 60, 1,
               5, seconds_or_off_text),
     value_row(nullptr, "Timeup intvl", X_LCD,
-              [] { return get_as(settings().countdown_timer_settings.timeup_interval, MS); },
-              [](s32 v) { settings().countdown_timer_settings.timeup_interval = static_cast<u16>(v * MS); }, 0, 60, 1,
+              [] { return get_as(Transmitter.countdown_timer_settings.timeup_interval, MS); },
+              [](s32 v) { Transmitter.countdown_timer_settings.timeup_interval = static_cast<u16>(v * MS); }, 0, 60, 1,
               5, seconds_or_off_text),
     value_row("Telemetry settings", "Temperature", X_TELEM,
               [] { return static_cast<s32>(bit_set(TELEMUNIT_FAREN)); },
               [](s32 v) { set_bit(TELEMUNIT_FAREN, v); }, 0, 1, 1, 1, temperature_text),
     value_row(nullptr, "Length", X_TELEM, [] { return static_cast<s32>(bit_set(TELEMUNIT_FEET)); },
               [](s32 v) { set_bit(TELEMUNIT_FEET, v); }, 0, 1, 1, 1, length_text),
-    value_row(nullptr, "Alert intvl", X_TELEM, [] { return static_cast<s32>(settings().telem_alert_interval); },
-              [](s32 v) { settings().telem_alert_interval = static_cast<u16>(v); }, 1, 255, 1, 5, number_text),
+    value_row(nullptr, "Alert intvl", X_TELEM, [] { return static_cast<s32>(Transmitter.telem_alert_interval); },
+              [](s32 v) { Transmitter.telem_alert_interval = static_cast<u16>(v); }, 1, 255, 1, 5, number_text),
 }};
 
 constexpr int DIMMER_TARGET_ROW = 13;
