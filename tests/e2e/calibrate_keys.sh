@@ -5,11 +5,9 @@
 source "$(dirname "$0")/lib.bash"
 
 start_x
-make_run_dir "$WORK/win"
-make_run_dir "$WORK/headless"
 for dir in "$WORK/win" "$WORK/headless"; do
-    sed -i 's/^splash_delay=.*/splash_delay=0/' "$dir/filesystem/zuvo10/tx.ini"
-    sed -i 's/^\[radio\]$/[radio]\nfixed_id=123456/' "$dir/filesystem/zuvo10/models/model1.ini"
+    make_run_dir "$dir"
+    straight_to_main_page "$dir"
 done
 
 # Main menu, transmitter menu, its configuration, the Calibrate row; the
