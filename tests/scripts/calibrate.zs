@@ -1,8 +1,10 @@
 # The stick calibration owns the main loop; the script still moves the
 # sticks and presses the buttons while it runs.
 wait 1000
-tap Exit          # past the start page
-hold Up 700       # the first quick page
+tap Enter         # the main menu
+tap Down
+tap Enter         # the transmitter menu
+tap Enter         # its configuration
 print page
 tap Down
 tap Down
@@ -40,9 +42,8 @@ input AUX5 0
 wait 100
 tap Enter
 print screen
-tap Enter         # done; a quick page's sub-page returns to the main page
+tap Enter         # done: back on the Calibrate row
 print page
-hold Up 700       # back on the Calibrate row
 print screen
 tap Enter
 print page
