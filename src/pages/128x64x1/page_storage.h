@@ -7,6 +7,7 @@
 #include "gui/gui.h"
 #include "pages/128x64x1/datalog_page.h"
 #include "pages/128x64x1/main_page.h"
+#include "pages/128x64x1/mixer_page.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/system_pages.h"
 #include "pages/128x64x1/telemetry_pages.h"
@@ -82,6 +83,7 @@ struct pagemem_t {
         struct voiceconfig_page voiceconfig_page;
         struct model_page model_page;
         struct tx_configure_page tx_configure_page;
+        struct mixer_page mixer_page;
     } u;
     u8 modal_page;
 };
