@@ -64,6 +64,10 @@ struct gui_objs_t {
         struct tx_obj tx;
         struct calibrate_obj calibrate;
         struct lang_obj lang;
+        struct mixer_obj mixer;
+        struct mixtempl_obj mixtempl;
+        struct editcurve_obj editcurve;
+        struct editlimit_obj editlimit;
     } u;
 };
 

@@ -36,7 +36,7 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_DebuglogInit, PAGE_DebuglogEvent, nullptr, "Debuglog"},  // PAGEID_DEBUGLOG
     {PAGE_AboutInit, nullptr, nullptr, "About Skyvarion"},  // PAGEID_ABOUT
     {PAGE_ModelInit, PAGE_ModelEvent, nullptr, "Model setup"},  // PAGEID_MODEL
-    {NOT_BUILT, nullptr, nullptr, "Mixer"},                 // PAGEID_MIXER
+    {PAGE_MixerInit, nullptr, nullptr, "Mixer"},            // PAGEID_MIXER
     {NOT_BUILT, nullptr, nullptr, "Reverse"},               // PAGEID_REVERSE
     {NOT_BUILT, nullptr, nullptr, "D/R & Exp"},             // PAGEID_DREXP
     {NOT_BUILT, nullptr, nullptr, "Subtrim"},               // PAGEID_SUBTRIM
@@ -59,9 +59,9 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr, "Telemetry monitor"},  // PAGEID_TELEMMON
     {PAGE_RangeInit, nullptr, PAGE_RangeExit, "Range Test"},  // PAGEID_RANGE
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit, "Welcome"},  // PAGEID_SPLASH
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITLIMIT
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_MIXTEMPL
-    {NOT_BUILT, nullptr, nullptr, ""},                      // PAGEID_EDITCURVE
+    {PAGE_EditLimitsInit, nullptr, nullptr, ""},            // PAGEID_EDITLIMIT
+    {PAGE_MixTemplateInit, PAGE_MixTemplateEvent, nullptr, ""},  // PAGEID_MIXTEMPL
+    {PAGE_EditCurvesInit, nullptr, nullptr, ""},            // PAGEID_EDITCURVE
     {PAGE_LoadSaveInit, nullptr, nullptr, ""},              // PAGEID_LOADSAVE
     {PAGE_ReorderInit, nullptr, nullptr, ""},               // PAGEID_REORDER
     {PAGE_LanguageInit, nullptr, nullptr, ""},              // PAGEID_LANGUAGE
@@ -414,6 +414,9 @@ void PAGE_Reset()
     VOICEPAGE_Reset();
     MODELPAGE_Reset();
     TXPAGE_Reset();
+    MIXPAGE_Reset();
+    MIXTEMPL_Reset();
+    LIMITPAGE_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
