@@ -32,6 +32,9 @@ constexpr u8 CURRENT = 3;  // a row of the mixer shown, not a fixed one
 // The remembered row of the body; the reorder list of the mixers.
 u16 body_selected;
 u8 reorder_list[REORDER_LIST_SIZE];
+// The editor opens on the template selector; back from the curve editor or
+// the reorder it returns to the row it left.
+bool fresh_open;
 // The ENTER release after a long ENTER saved belongs to nobody.
 bool swallow_enter_release;
 
@@ -254,9 +257,17 @@ void refresh_rows()
     }
 }
 
+// The framework only knows the list once the editor was left and shown again.
+void save_pos()
+{
+    guiObject_t *obj = GUI_GetSelected();
+    if (num_rows() && obj && (obj->flags & OBJ_SCROLLABLE))
+        body_selected = static_cast<u16>(GUI_ScrollableGetObjRowOffset(&gui->scrollable, obj));
+}
+
 void rebuild_body()
 {
-    PAGE_SaveCurrentPos();
+    save_pos();
     MIXPAGE_ChangeTemplate(0);
     if (guiObject_t *obj = GUI_ShowScrollableRowOffset(&gui->scrollable, body_selected))
         GUI_SetSelected(obj);
@@ -378,7 +389,7 @@ void press_cb(guiObject_t *obj, void *data)
     case K_CURVE:
     case K_RATE:
         if (CURVE_TYPE(&m.curve) > CURVE_FIXED && !is_linked(row->mix)) {
-            PAGE_SaveCurrentPos();
+            save_pos();
             mp->cur_mixer = &m;
             mp->edit.curveptr = &m.curve;
             PAGE_PushByID(PAGEID_EDITCURVE, 0);
@@ -546,7 +557,7 @@ void reorder_return_cb(u8 *list)
 
 void open_reorder()
 {
-    PAGE_SaveCurrentPos();
+    save_pos();
     PAGE_ShowReorderList(reorder_list, mp->num_mixers, static_cast<u8>(cur_index()), MAX_MIXERS, reorder_text_cb,
                          reorder_return_cb);
 }
@@ -644,6 +655,7 @@ void MIXPAGE_EditChannel(int ch)
             mp->link_curves &= static_cast<u8>(~2u);
     }
     mp->cur_mixer = &mp->mixer[0];
+    fresh_open = true;
     PAGE_PushByID(PAGEID_MIXTEMPL, 0);
 }
 
@@ -706,6 +718,11 @@ void PAGE_MixTemplateInit(int)
         mp->cur_mixer = &mp->mixer[0];
     MIXER_GetCachedInputs(mp->raw, 0);
     MIXPAGE_ChangeTemplate(1);
+    if (fresh_open) {
+        fresh_open = false;
+        PAGE_SetScrollable(nullptr, nullptr);
+        GUI_SetSelected(&gui->tmpl.header);
+    }
 }
 
 void PAGE_MixTemplateEvent()
@@ -718,5 +735,6 @@ void MIXTEMPL_Reset()
 {
     body_selected = 0;
     swallow_enter_release = false;
+    fresh_open = false;
     std::memset(reorder_list, 0, sizeof reorder_list);
 }
