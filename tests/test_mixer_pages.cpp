@@ -6,6 +6,7 @@
 #include <string>
 
 #include "buttons.h"
+#include "config/display.h"
 #include "config/model_record.h"
 #include "gui/gui.h"
 #include "inputs.h"
@@ -332,6 +333,250 @@ TEST_F(MixerPages, PlaneModelShowsACyclicTemplateAsNone)
     EXPECT_EQ(selected(), "None");
     press(BUT_RIGHT, 5);
     EXPECT_EQ(selected(), "Complex");
+}
+
+// ---- The curve editor ----------------------------------------------------------
+
+// The second mixer of channel 3 has the 5-point curve: Page 2, then Curve.
+TEST_F(MixerPages, CurvePointsEditedAndSavedThroughTheTemplateEditor)
+{
+    open_template(2);
+    to_body_row(1);  // Page
+    tap(BUT_RIGHT);
+    ASSERT_EQ(buf().cur_mixer, &buf().mixer[1]);
+    press(BUT_DOWN, 4);  // Curve
+    EXPECT_EQ(selected(), "5 Point");
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITCURVE);
+    EXPECT_EQ(selected(), "No");  // Smooth
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "1");   // Point
+    press(BUT_RIGHT, 6);
+    EXPECT_EQ(selected(), "5");   // five points, no more
+    tap(BUT_LEFT);
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "50");  // point 4
+    press(BUT_LEFT, 20);
+    EXPECT_EQ(selected(), "30");
+    // The graph's upper right quarter (50 x 50 at (77, line height)):
+    // from the centre up to point 4, lower now, then steeper to point 5.
+    EXPECT_EQ(lcd_picture(77 + 25, Display.metrics.line_height, 25, 26), rows({
+        "#########################",
+        "#.......................#",
+        "#.......................#",
+        "#......................##",
+        "#.....................#.#",
+        "#....................#..#",
+        "#....................#..#",
+        "#...................#...#",
+        "#..................#....#",
+        "#..................#....#",
+        "#.................#.....#",
+        "#................#......#",
+        "#...............#.......#",
+        "#...............#.......#",
+        "#..............#........#",
+        "#.............#.........#",
+        "#.............#.........#",
+        "#............#..........#",
+        "#..........##...........#",
+        "#........##.............#",
+        "#.......#...............#",
+        "#.....##................#",
+        "#...##..................#",
+        "#..#....................#",
+        "###.....................#",
+        "#########################",
+    }));
+    const s8 before = buf().mixer[1].curve.points[3];
+    EXPECT_EQ(before, 50);  // only the copy is edited
+    press(BUT_UP, 3);       // Save
+    EXPECT_EQ(selected(), "Save");
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_MIXTEMPL);
+    EXPECT_EQ(buf().mixer[1].curve.points[3], 30);
+    Mixer m[10];
+    ASSERT_EQ(mixers_of(2, m), 2);
+    EXPECT_EQ(m[1].curve.points[3], 50);  // stored with the channel's next save
+    EXPECT_EQ(selected(), "5 Point");     // back on the row it left
+    hold(BUT_ENTER, 600);
+    ASSERT_EQ(mixers_of(2, m), 2);
+    EXPECT_EQ(m[1].curve.points[3], 30);
+}
+
+TEST_F(MixerPages, CurveEditorExitDropsTheChanges)
+{
+    open_template(1);
+    to_body_row(1);  // High-Rate
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITCURVE);
+    tap(BUT_DOWN);
+    tap(BUT_RIGHT);
+    EXPECT_EQ(pagemem.u.mixer_page.edit.curve.points[0], 21);
+    tap(BUT_EXIT);
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MIXTEMPL);
+    EXPECT_EQ(buf().mixer[0].curve.points[0], 20);
+}
+
+// Equal expo halves open as Symmetric: both move together; Pos alone moves
+// only its own.
+TEST_F(MixerPages, SymmetricExpoKeepsBothPointsEqual)
+{
+    open_template(1);
+    to_body_row(1);  // High-Rate: expo 20, 20
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITCURVE);
+    EXPECT_EQ(selected(), "Symmetric");
+    tap(BUT_DOWN);
+    press(BUT_RIGHT, 3);
+    EXPECT_EQ(selected(), "23");
+    tap(BUT_UP);
+    tap(BUT_RIGHT);  // Pos
+    EXPECT_EQ(selected(), "Pos");
+    tap(BUT_DOWN);
+    tap(BUT_LEFT);
+    hold(BUT_ENTER, 600);  // into the mixer and the model
+    EXPECT_EQ(PAGE_GetID(), PAGEID_EDITCURVE);
+    Mixer m[10];
+    ASSERT_EQ(mixers_of(1, m), 1);
+    EXPECT_EQ(m[0].curve.points[0], 22);
+    EXPECT_EQ(m[0].curve.points[1], 23);
+    // The selector took no press from the hold.
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "21");
+}
+
+// ---- The limits editor -------------------------------------------------------------
+
+TEST_F(MixerPages, LimitsEditedAtOnceAndReverted)
+{
+    const struct Limit before = Model.limits[0];
+    tap(BUT_ENTER);  // Ch1's name
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITLIMIT);
+    EXPECT_EQ(text(&gui_objs.u.editlimit.title.header), "Ch1");
+    EXPECT_EQ(selected(), "Normal");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Reversed");
+    EXPECT_TRUE(Model.limits[0].flags & CH_REVERSE);
+    EXPECT_EQ(text(&gui_objs.u.editlimit.title.header), "!Ch1");
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "Off");
+    tap(BUT_ENTER);  // fail-safe on
+    tap(BUT_LEFT);
+    EXPECT_EQ(Model.limits[0].failsafe, -1);
+    press(BUT_DOWN, 3);  // Min Limit
+    tap(BUT_RIGHT);
+    EXPECT_EQ(Model.limits[0].min, before.min - 1);
+    // The picture of the title row: the channel name and Revert.
+    EXPECT_EQ(lcd_picture(0, 0, 128, 10), rows({
+        "##############################################################......##################################################..........",
+        "#.##..##.######.##############################################.....#...........###.......................#............#.........",
+        "#.#.##.#.#####..##############################################....#............#..#......................#.............#........",
+        "#.#.####...####.##############################################....#............#..#..##..#..#..##..#.#..###............#........",
+        "#.#.####.##.###.##############################################....#............###..#.##.#..#.#.##.##.#..#.............#........",
+        "###.##.#.##.###.##############################################....#............#..#.##....##..##...#.....#.#...........#........",
+        "#.##..##.##.##...#############################################....#............#..#..###..##...###.#......#............#........",
+        "##############################################################.....#..................................................#.........",
+        "##############################################################......##################################################..........",
+        "............................................................................................................................####",
+    }));
+    press(BUT_UP, 5);
+    EXPECT_EQ(selected(), "Revert");
+    tap(BUT_ENTER);
+    EXPECT_EQ(0, std::memcmp(&before, &Model.limits[0], sizeof before));
+    EXPECT_EQ(text(&gui_objs.u.editlimit.title.header), "Ch1");
+}
+
+TEST_F(MixerPages, ScaleMinusEqualToScalePlusFollowsIt)
+{
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITLIMIT);
+    Model.limits[0].servoscale = 100;
+    Model.limits[0].servoscale_neg = 0;
+    press(BUT_DOWN, 6);  // Scale-
+    EXPECT_EQ(selected(), "100");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(Model.limits[0].servoscale_neg, 101);
+    tap(BUT_LEFT);
+    EXPECT_EQ(Model.limits[0].servoscale_neg, 0);  // same as Scale+
+    tap(BUT_DOWN);  // Scale+
+    press(BUT_RIGHT, 2);
+    EXPECT_EQ(Model.limits[0].servoscale, 102);
+    tap(BUT_UP);
+    EXPECT_EQ(selected(), "102");
+    EXPECT_EQ(Model.limits[0].servoscale_neg, 0);
+}
+
+// A channel count past the outputs must not reach past the limits.
+TEST_F(MixerPages, LimitsOfAChannelBeyondTheOutputsAreRefused)
+{
+    const struct Model before = Model;
+    const std::string out = capture_console([&] {
+        PAGE_PushByID(PAGEID_EDITLIMIT, NUM_OUT_CHANNELS + 2);
+        wait(100);
+    });
+    EXPECT_NE(out.find("Limits: channel 19 has no limits"), std::string::npos) << out;
+    press(BUT_RIGHT, 2);
+    press(BUT_DOWN, 2);
+    EXPECT_EQ(0, std::memcmp(&before, &Model, sizeof Model));
+    tap(BUT_EXIT);
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MIXER);
+}
+
+TEST_F(MixerPages, ChannelListCopesWithTooManyChannels)
+{
+    Model.num_channels = 40;
+    PAGE_ChangeByID(PAGEID_MIXER, 0);
+    wait(100);
+    EXPECT_EQ(gui_objs.u.mixer.scrollable.item_count, NUM_CHANNELS);
+}
+
+// ---- The channel reorder -------------------------------------------------------------
+
+TEST_F(MixerPages, ChannelReorderMovesMixersLimitsAndTemplatesTogether)
+{
+    hold(BUT_RIGHT, 600);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_REORDER);
+    EXPECT_EQ(selected(), "Up");
+    tap(BUT_DOWN);
+    tap(BUT_ENTER);  // Ch1 one place down
+    for (int i = 0; i < 8 && selected() != "Save"; i++)
+        tap(BUT_DOWN);
+    ASSERT_EQ(selected(), "Save");
+    const struct Limit old1 = Model.limits[0], old2 = Model.limits[1];
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_MIXER);
+    EXPECT_EQ(Model.templates[0], MIXERTEMPLATE_EXPO_DR);
+    EXPECT_EQ(Model.templates[1], MIXERTEMPLATE_SIMPLE);
+    EXPECT_EQ(0, std::memcmp(&Model.limits[0], &old2, sizeof old2));
+    EXPECT_EQ(0, std::memcmp(&Model.limits[1], &old1, sizeof old1));
+    Mixer m[10];
+    ASSERT_EQ(mixers_of(0, m), 1);
+    EXPECT_EQ(source_name(m[0].src), "AIL");
+    ASSERT_EQ(mixers_of(1, m), 1);
+    EXPECT_EQ(source_name(m[0].src), "ELE");
+    EXPECT_EQ(mixers_of(2, m), 2);  // the others stay
+    EXPECT_EQ(text(&gui_objs.u.mixer.name[0].header), "!Ch1");
+}
+
+// "Copy To" can leave a channel twice in the list: moving by it would lose
+// the mixers of the channel that is gone.
+TEST_F(MixerPages, ChannelReorderWithARepeatedChannelIsRefused)
+{
+    const struct Model before = Model;
+    hold(BUT_RIGHT, 600);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_REORDER);
+    press(BUT_DOWN, 2);  // the entry selector
+    tap(BUT_RIGHT);      // entry 2
+    tap(BUT_DOWN);       // Copy To (place 1)
+    tap(BUT_ENTER);
+    for (int i = 0; i < 8 && selected() != "Save"; i++)
+        tap(BUT_DOWN);
+    ASSERT_EQ(selected(), "Save");
+    const std::string out = capture_console([&] { tap(BUT_ENTER); });
+    EXPECT_NE(out.find("Mixer: channel order refused"), std::string::npos) << out;
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MIXER);
+    EXPECT_EQ(0, std::memcmp(&before, &Model, sizeof Model));
 }
 
 }  // namespace
