@@ -335,6 +335,29 @@ TEST_F(MixerPages, PlaneModelShowsACyclicTemplateAsNone)
     EXPECT_EQ(selected(), "Complex");
 }
 
+// Complex "Page" pressed: the mixers reordered in the buffer, the current
+// one following its entry.
+TEST_F(MixerPages, ComplexMixersReorderedFromThePageRow)
+{
+    open_template(2);
+    to_body_row(1);  // Page 1: THR
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_REORDER);
+    EXPECT_EQ(text(&gui_objs.u.reorder.row[0].header), "Mixer 1");
+    tap(BUT_DOWN);
+    tap(BUT_ENTER);  // Dn: mixer 1 after mixer 2
+    for (int i = 0; i < 8 && selected() != "Save"; i++)
+        tap(BUT_DOWN);
+    ASSERT_EQ(selected(), "Save");
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_MIXTEMPL);
+    EXPECT_EQ(source_name(buf().mixer[0].src), "RUD");
+    EXPECT_EQ(source_name(buf().mixer[1].src), "THR");
+    EXPECT_EQ(buf().cur_mixer, &buf().mixer[1]);
+    EXPECT_EQ(buf().num_complex_mixers, 2);
+    EXPECT_EQ(selected(), "2");  // the Page row, on the moved mixer
+}
+
 // ---- The curve editor ----------------------------------------------------------
 
 // The second mixer of channel 3 has the 5-point curve: Page 2, then Curve.
