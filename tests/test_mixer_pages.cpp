@@ -358,6 +358,24 @@ TEST_F(MixerPages, ComplexMixersReorderedFromThePageRow)
     EXPECT_EQ(selected(), "2");  // the Page row, on the moved mixer
 }
 
+TEST_F(MixerPages, VirtualChannelRenamedByTheKeyboard)
+{
+    press(BUT_DOWN, 2 * 5 + 2);  // Virt2's name
+    EXPECT_EQ(selected(), "Virt2");
+    tap(BUT_ENTER);
+    ASSERT_NE(GUI_IsModal(), nullptr);
+    EXPECT_EQ(PAGE_GetModal(), 1);
+    // From Q: down to the CAP row, right to X, type it; down to DONE.
+    press(BUT_DOWN, 2);
+    press(BUT_RIGHT, 2);
+    tap(BUT_ENTER);
+    tap(BUT_DOWN);
+    tap(BUT_ENTER);
+    EXPECT_EQ(PAGE_GetModal(), 0);
+    EXPECT_STREQ(Model.virtname[1], "Virt2x");
+    EXPECT_EQ(selected(), "Virt2x") << "back on the renamed row";
+}
+
 // ---- The curve editor ----------------------------------------------------------
 
 // The second mixer of channel 3 has the 5-point curve: Page 2, then Curve.

@@ -102,6 +102,8 @@ void virtname_done_cb(guiObject_t *obj, void *)
         strlcpy(Model.virtname[virt], mp->virtname, sizeof Model.virtname[virt]);
     PAGE_SetModal(0);
     PAGE_MixerInit(0);
+    if (guiObject_t *row = GUI_ShowScrollableRowOffset(&gui->scrollable, list_selected))
+        GUI_SetSelected(row);
 }
 
 void virtname_press_cb(guiObject_t *, const void *data)
