@@ -694,7 +694,8 @@ void MIXPAGE_ChangeTemplate(int show_header)
                                         nullptr);
     PAGE_SetScrollable(&gui->scrollable, &body_selected);
     if (mp->cur_template == MIXERTEMPLATE_COMPLEX)
-        GUI_CreateBarGraph(&gui->bar, 70, 15, 5, 48, -CHANNEL_VALUE_MAX, CHANNEL_VALUE_MAX, 1, bar_cb, nullptr);
+        GUI_CreateBarGraph(&gui->bar, 70, 15, 5, 48, -CHANNEL_VALUE_MAX, CHANNEL_VALUE_MAX, BAR_VERTICAL, bar_cb,
+                           nullptr);
     GUI_CreateXYGraph(&gui->graph, 77, 16, 48, 48, -CHANNEL_VALUE_MAX, -GRAPH_Y_MAX, CHANNEL_VALUE_MAX, GRAPH_Y_MAX,
                       0, 0, graph_cb, graph_point_cb, nullptr, nullptr);
     if (mp->cur_template == MIXERTEMPLATE_EXPO_DR)
