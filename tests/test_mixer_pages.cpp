@@ -451,6 +451,31 @@ TEST_F(MixerPages, ComplexEditorScreen)
     }));
 }
 
+// No room for the channel's mixers: the template is stored all the same,
+// the mixers are not, and the console says why.
+TEST_F(MixerPages, SaveWithoutFreeMixersKeepsTheTemplateAndSaysSo)
+{
+    Model.num_channels = 6;
+    Model.templates[5] = MIXERTEMPLATE_SIMPLE;
+    for (Mixer &m : Model.mixers) {
+        m = Mixer{};
+        m.src = 1;
+        m.dest = 5;
+    }
+    open_template(0);
+    tap(BUT_RIGHT);  // Expo&DR
+    to_body_row(0);
+    tap(BUT_RIGHT);  // a source: a mixer to store
+    ASSERT_NE(buf().mixer[0].src, 0);
+    const std::string out = capture_console([&] { hold(BUT_ENTER, 600); });
+    EXPECT_NE(out.find("Need 1 free mixers, but only 0 are available"), std::string::npos) << out;
+    EXPECT_EQ(PAGE_GetID(), PAGEID_MIXTEMPL);
+    EXPECT_EQ(Model.templates[0], MIXERTEMPLATE_EXPO_DR);
+    Mixer m[10];
+    EXPECT_EQ(mixers_of(5, m), 10);
+    EXPECT_EQ(mixers_of(0, m), 0);
+}
+
 // ---- The curve editor ----------------------------------------------------------
 
 // The second mixer of channel 3 has the 5-point curve: Page 2, then Curve.
