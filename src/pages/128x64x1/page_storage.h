@@ -8,6 +8,7 @@
 #include "pages/128x64x1/datalog_page.h"
 #include "pages/128x64x1/main_page.h"
 #include "pages/128x64x1/mixer_page.h"
+#include "pages/128x64x1/std_pages.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/system_pages.h"
 #include "pages/128x64x1/telemetry_pages.h"
@@ -68,6 +69,10 @@ struct gui_objs_t {
         struct mixtempl_obj mixtempl;
         struct editcurve_obj editcurve;
         struct editlimit_obj editlimit;
+        struct stdchan_obj stdchan;
+        struct stdcurve_obj stdcurve;
+        struct stddrexp_obj stddrexp;
+        struct stdfunc_obj stdfunc;
     } u;
 };
 

@@ -12,6 +12,7 @@
 #include "pages/128x64x1/main_page.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_storage.h"
+#include "pages/128x64x1/std_pages.h"
 #include "pages/128x64x1/toggle_select.h"
 #include "placeholders.h"
 #include "protocol/interface.h"
@@ -37,17 +38,17 @@ constexpr std::array<struct page, PAGEID_LAST> pages = {{
     {PAGE_AboutInit, nullptr, nullptr, "About Skyvarion"},  // PAGEID_ABOUT
     {PAGE_ModelInit, PAGE_ModelEvent, nullptr, "Model setup"},  // PAGEID_MODEL
     {PAGE_MixerInit, nullptr, nullptr, "Mixer"},            // PAGEID_MIXER
-    {NOT_BUILT, nullptr, nullptr, "Reverse"},               // PAGEID_REVERSE
-    {NOT_BUILT, nullptr, nullptr, "D/R & Exp"},             // PAGEID_DREXP
-    {NOT_BUILT, nullptr, nullptr, "Subtrim"},               // PAGEID_SUBTRIM
-    {NOT_BUILT, nullptr, nullptr, "Travel adjust"},         // PAGEID_TRAVELADJ
-    {NOT_BUILT, nullptr, nullptr, "Throttle curves"},       // PAGEID_THROCURVES
-    {NOT_BUILT, nullptr, nullptr, "Pitch curves"},          // PAGEID_PITCURVES
-    {NOT_BUILT, nullptr, nullptr, "Throttle hold"},         // PAGEID_THROHOLD
-    {NOT_BUILT, nullptr, nullptr, "Gyro sense"},            // PAGEID_GYROSENSE
-    {NOT_BUILT, nullptr, nullptr, "Swash"},                 // PAGEID_SWASH
-    {NOT_BUILT, nullptr, nullptr, "Fail-safe"},             // PAGEID_FAILSAFE
-    {NOT_BUILT, nullptr, nullptr, "Switch assignment"},     // PAGEID_SWITCHASSIGN
+    {PAGE_ReverseInit, nullptr, nullptr, "Reverse"},  // PAGEID_REVERSE
+    {PAGE_DrExpInit, PAGE_DrExpCurvesEvent, PAGE_DrExpExit, "D/R & Exp"},  // PAGEID_DREXP
+    {PAGE_SubtrimInit, nullptr, nullptr, "Subtrim"},  // PAGEID_SUBTRIM
+    {PAGE_TravelAdjInit, nullptr, nullptr, "Travel adjust"},  // PAGEID_TRAVELADJ
+    {PAGE_ThroCurvesInit, PAGE_CurvesEvent, nullptr, "Throttle curves"},  // PAGEID_THROCURVES
+    {PAGE_PitCurvesInit, PAGE_CurvesEvent, nullptr, "Pitch curves"},  // PAGEID_PITCURVES
+    {PAGE_ThroHoldInit, nullptr, nullptr, "Throttle hold"},  // PAGEID_THROHOLD
+    {PAGE_GyroSenseInit, nullptr, nullptr, "Gyro sense"},  // PAGEID_GYROSENSE
+    {PAGE_SwashInit, nullptr, nullptr, "Swash"},  // PAGEID_SWASH
+    {PAGE_FailSafeInit, nullptr, nullptr, "Fail-safe"},  // PAGEID_FAILSAFE
+    {PAGE_SwitchAssignInit, nullptr, nullptr, "Switch assignment"},  // PAGEID_SWITCHASSIGN
     {PAGE_TimerInit, PAGE_TimerEvent, nullptr, "Timers"},   // PAGEID_TIMER
     {PAGE_TelemconfigInit, PAGE_TelemconfigEvent, nullptr, "Telemetry config"},  // PAGEID_TELEMCFG
     {PAGE_TrimInit, nullptr, nullptr, "Trims"},             // PAGEID_TRIM
@@ -417,6 +418,7 @@ void PAGE_Reset()
     MIXPAGE_Reset();
     MIXTEMPL_Reset();
     LIMITPAGE_Reset();
+    STDPAGES_Reset();
     std::memset(static_cast<void *>(&gui_objs), 0, sizeof gui_objs);
     std::memset(static_cast<void *>(&pagemem), 0, sizeof pagemem);
 }
