@@ -1,6 +1,7 @@
 // What the standard pages share: the mixers of a function, channel and mode
 // names, the channel list and the nine points of a curve.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "config/display.h"
@@ -21,7 +22,20 @@ namespace {
 struct stdchan_obj *const gui = &gui_objs.u.stdchan;
 
 const struct page_defs *cur_defs;
-u16 list_selected;
+// The remembered row of each channel list; the last for any other page.
+enum ListPage : u8 { LIST_REVERSE, LIST_SUBTRIM, LIST_FAILSAFE, LIST_TRAVEL, LIST_OTHER, LIST_PAGES };
+std::array<u16, LIST_PAGES> list_selected;
+
+ListPage list_of(int page_id)
+{
+    switch (page_id) {
+    case PAGEID_REVERSE: return LIST_REVERSE;
+    case PAGEID_SUBTRIM: return LIST_SUBTRIM;
+    case PAGEID_FAILSAFE: return LIST_FAILSAFE;
+    case PAGEID_TRAVELADJ: return LIST_TRAVEL;
+    default: return LIST_OTHER;
+    }
+}
 
 int list_row_cb(int absrow, int relrow, int y, void *)
 {
@@ -78,7 +92,7 @@ void title_line(guiRect_t *rect)
 
 void remember_list(guiScrollable_t *list)
 {
-    PAGE_SetScrollable(list, &list_selected);
+    PAGE_SetScrollable(list, &list_selected[list_of(PAGE_GetID())]);
 }
 
 }  // namespace std_pages
@@ -151,7 +165,7 @@ void STANDARD_Init(const struct page_defs *defs)
 void STDPAGES_Reset()
 {
     cur_defs = nullptr;
-    list_selected = 0;
+    list_selected = {};
     std_pages::reset_curves();
     std_pages::reset_functions();
 }

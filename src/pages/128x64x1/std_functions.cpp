@@ -37,6 +37,9 @@ struct FuncRows {
 };
 const FuncRows *rows_of;
 int rows_count;
+// The remembered row of each page.
+enum FuncPage : u8 { FUNC_THOLD, FUNC_GYRO, FUNC_SWASH, FUNC_SWITCH, FUNC_PAGES };
+std::array<u16, FUNC_PAGES> func_selected;
 
 const char *func_label_cb(guiObject_t *, const void *data)
 {
@@ -79,7 +82,7 @@ void enable_row(int absrow, bool enable)
         GUI_TextSelectEnable(v, enable);
 }
 
-void show_rows(const char *title, const FuncRows *rows, int count)
+void show_rows(FuncPage page, const char *title, const FuncRows *rows, int count)
 {
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
@@ -88,6 +91,7 @@ void show_rows(const char *title, const FuncRows *rows, int count)
     if (title)
         PAGE_ShowHeader(title);
     model_pages::create_list(&gui->scrollable, LCD_WIDTH, count, func_row_cb, func_obj_cb);
+    PAGE_SetScrollable(&gui->scrollable, &func_selected[page]);
 }
 
 const char *number(int v, const char *format = "%d")
@@ -306,11 +310,12 @@ void std_pages::reset_functions()
 {
     rows_of = nullptr;
     rows_count = 0;
+    func_selected = {};
 }
 
 void PAGE_ThroHoldInit(int)
 {
-    show_rows(_tr("Throttle hold"), &thold_rows, 2);
+    show_rows(FUNC_THOLD, _tr("Throttle hold"), &thold_rows, 2);
     const struct Limit *l = throttle_limit();
     enable_row(1, l && l->safetysw);
 }
@@ -326,7 +331,7 @@ void PAGE_GyroSenseInit(int)
         std_pages::show_invalid_model(&gui->msg);
         return;
     }
-    show_rows(_tr("Gyro sense"), &gyro_rows, 1 + n);
+    show_rows(FUNC_GYRO, _tr("Gyro sense"), &gyro_rows, 1 + n);
 }
 
 void PAGE_SwashInit(int)
@@ -335,7 +340,7 @@ void PAGE_SwashInit(int)
         const int mag = std::min<int>(Model.swashmix[swash_index[r]], 100);
         mp->swashmix[r] = static_cast<s8>((Model.swash_invert & swash_bit[r]) ? -mag : mag);
     }
-    show_rows(nullptr, &swash_rows, SWASH_ROWS);
+    show_rows(FUNC_SWASH, nullptr, &swash_rows, SWASH_ROWS);
     const u16 top = Display.metrics.header_height;
     GUI_CreateLabelBox(&gui->title, 0, 0, 59, top, &Display.font[TITLE_FONT], nullptr, nullptr,
                        _tr("SwashType"));
@@ -350,6 +355,6 @@ void PAGE_SwitchAssignInit(int)
     STDMIXER_InitSwitches();
     for (int i = 0; i < SWITCHFUNC_LAST; i++)
         mp->switch_idx[i] = static_cast<u8>(INPUT_GetFirstSwitch(mapped_std_channels.switches[i]));
-    show_rows(_tr("Press ENT to change"), &switch_rows, SWITCHFUNC_LAST);
+    show_rows(FUNC_SWITCH, _tr("Press ENT to change"), &switch_rows, SWITCHFUNC_LAST);
     PAGE_SetActionCB(switch_action_cb);
 }

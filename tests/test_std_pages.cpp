@@ -1,0 +1,230 @@
+// The model menu in standard mixer mode: each page driven by its buttons
+// on the shipped helicopter (model 1), checked through the mixers, the
+// limits and the channel outputs; models that do not follow the fixed
+// scheme must show a message rather than be read past their mixers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/model.h"
+#include "config/model_record.h"
+#include "gui/gui.h"
+#include "inputs.h"
+#include "mixer.h"
+#include "model_page_fixture.h"
+#include "pages/128x64x1/page_storage.h"
+#include "pages/128x64x1/pages.h"
+#include "pages/128x64x1/std_pages.h"
+#include "protocol/interface.h"
+#include "std_mixer.h"
+#include "target/common/emu/emulator.h"
+
+namespace {
+
+class StdPages : public ModelPageTest {
+protected:
+    void SetUp() override
+    {
+        ModelPageTest::SetUp();
+        ASSERT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    }
+    static std::vector<Mixer> mixers_of(int ch)
+    {
+        std::array<Mixer, NUM_MIXERS> m{};
+        const int n = MIXER_GetMixers(ch, m.data(), NUM_MIXERS);
+        return {m.begin(), m.begin() + n};
+    }
+    static std::string text(guiObject_t *obj)
+    {
+        const char *t = GUI_ObjectText(obj);
+        return t ? t : "";
+    }
+    // The texts of every object on the page, in creation order.
+    static std::vector<std::string> screen_texts()
+    {
+        std::vector<std::string> out;
+        for (guiObject_t *o = objHEAD; o; o = o->next) {
+            if (!(o->flags & OBJ_HIDDEN) && GUI_ObjectText(o))
+                out.push_back(GUI_ObjectText(o));
+        }
+        return out;
+    }
+    static bool on_screen(const std::string &t)
+    {
+        const std::vector<std::string> all = screen_texts();
+        return std::find(all.begin(), all.end(), t) != all.end();
+    }
+    // Channel outputs after the mixer has run with the current inputs.
+    void settle() { wait(100); }
+    const MappedSimpleChannels &std_ch = mapped_std_channels;
+};
+
+// ---- Channel lists --------------------------------------------------------------
+
+TEST_F(StdPages, ChannelNamesFollowTheProtocolsOrder)
+{
+    struct Case {
+        Protocols protocol;
+        std::vector<std::string> names;  // channels 1...8
+    };
+    const Case cases[] = {
+        {PROTOCOL_ZOZE, {"1-ELE", "2-AIL", "3-THR", "4-RUD", "5-GEAR", "6-PIT", "7-AUX2", "8-AUX3"}},
+        {PROTOCOL_DSM2, {"1-THR", "2-AIL", "3-ELE", "4-RUD", "5-GEAR", "6-PIT", "7-AUX2", "8-AUX3"}},
+        // No map of its own: the default order.
+        {PROTOCOL_PPM, {"1-ELE", "2-AIL", "3-THR", "4-RUD", "5-GEAR", "6-PIT", "7-AUX2", "8-AUX3"}},
+    };
+    for (const Case &c : cases) {
+        Model.protocol = c.protocol;
+        std::vector<std::string> names;
+        for (int ch = 0; ch < 8; ch++)
+            names.push_back(STDMIX_channelname_cb(nullptr, reinterpret_cast<const void *>(intptr_t{ch})));
+        EXPECT_EQ(names, c.names) << "protocol " << c.protocol;
+    }
+}
+
+// The gyro channel (5) carries a constant, so its output shows each edit.
+TEST_F(StdPages, ChannelListsEditTheLimitsAndTheOutput)
+{
+    constexpr int GYRO = 4;
+    settle();
+    const s32 before = EMU_Channel(GYRO);
+    ASSERT_NE(before, 0);
+
+    open(PAGEID_REVERSE);
+    taps(BUT_DOWN, GYRO);
+    EXPECT_EQ(selected(), "Normal");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Reversed");
+    EXPECT_TRUE(Model.limits[GYRO].flags & CH_REVERSE);
+    settle();
+    EXPECT_EQ(EMU_Channel(GYRO), -before);
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "Normal");
+    EXPECT_FALSE(Model.limits[GYRO].flags & CH_REVERSE);
+    tap(BUT_EXIT);
+
+    open(PAGEID_SUBTRIM);
+    taps(BUT_DOWN, GYRO);
+    taps(BUT_RIGHT, 3);
+    EXPECT_EQ(selected(), "0.3");
+    taps(BUT_LEFT, 5);
+    EXPECT_EQ(selected(), "-0.2");
+    EXPECT_EQ(Model.limits[GYRO].subtrim, -2);
+    settle();
+    EXPECT_EQ(EMU_Channel(GYRO), before - 20);
+    tap(BUT_EXIT);
+
+    open(PAGEID_FAILSAFE);
+    taps(BUT_DOWN, GYRO);
+    EXPECT_EQ(selected(), "Off");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Off") << "arrows leave a fail-safe that is off alone";
+    EXPECT_EQ(Model.limits[GYRO].failsafe, 0);
+    tap(BUT_ENTER);
+    EXPECT_TRUE(Model.limits[GYRO].flags & CH_FAILSAFE_EN);
+    EXPECT_EQ(selected(), "0");
+    taps(BUT_LEFT, 2);
+    EXPECT_EQ(selected(), "-2");
+    EXPECT_EQ(Model.limits[GYRO].failsafe, -2);
+    tap(BUT_ENTER);
+    EXPECT_EQ(selected(), "Off");
+    EXPECT_EQ(Model.limits[GYRO].failsafe, -2) << "the value is kept for the next time";
+}
+
+TEST_F(StdPages, TravelDownFollowsUpUntilSetApart)
+{
+    constexpr int CH = 3;
+    Limit &l = Model.limits[CH];
+    l.servoscale = 100;
+    l.servoscale_neg = 0;
+    open(PAGEID_TRAVELADJ);
+    taps(BUT_DOWN, 2 * CH);
+    EXPECT_EQ(selected(), "-100");
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "+100");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "+101");
+    EXPECT_EQ(l.servoscale, 101);
+    EXPECT_EQ(l.servoscale_neg, 100) << "Down keeps what it showed";
+    EXPECT_EQ(l.max, 150);
+    tap(BUT_UP);
+    EXPECT_EQ(selected(), "-100");
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "-101");
+    EXPECT_EQ(l.servoscale_neg, 0) << "equal to Up: follows Up again";
+    tap(BUT_DOWN);
+    tap(BUT_RIGHT);
+    EXPECT_EQ(l.servoscale, 102);
+    EXPECT_EQ(l.servoscale_neg, 101);
+    // Past 150 the limit opens with the travel.
+    l.servoscale = 150;
+    l.servoscale_neg = 150;
+    tap(BUT_RIGHT);
+    EXPECT_EQ(l.servoscale, 151);
+    EXPECT_EQ(l.max, 151);
+    tap(BUT_UP);
+    tap(BUT_LEFT);
+    EXPECT_EQ(l.servoscale_neg, 0);
+    EXPECT_EQ(l.min, 151);
+}
+
+// A damaged record with more channels than outputs: the rows past 16 say
+// "None" and their edits touch nothing.
+TEST_F(StdPages, ListsPastTheOutputChannelsIndexNoLimit)
+{
+    Model.num_channels = 40;
+    const struct Model before = Model;
+    for (PageID id : {PAGEID_REVERSE, PAGEID_SUBTRIM, PAGEID_FAILSAFE, PAGEID_TRAVELADJ}) {
+        open(id);
+        // The last row is reached by going up from the first.
+        tap(BUT_UP);
+        tap(BUT_RIGHT);
+        tap(BUT_ENTER);
+        EXPECT_EQ(selected(), "None") << "page " << id;
+        tap(BUT_EXIT);
+    }
+    EXPECT_EQ(std::memcmp(Model.limits, before.limits, sizeof Model.limits), 0);
+}
+
+// ---- Curves ------------------------------------------------------------------------
+
+// Only L and H set by hand: all middle points on the line between them.
+TEST_F(StdPages, ThrottleCurvePointsFollowTheLineBetweenHandSetOnes)
+{
+    open(PAGEID_THROCURVES);
+    EXPECT_EQ(selected(), "Normal");
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "-100") << "L of the Normal curve";
+    tap(BUT_RIGHT);
+    std::vector<Mixer> thr = mixers_of(std_ch.throttle);
+    ASSERT_EQ(thr.size(), 3u);
+    const s8 line[9] = {-99, -75, -50, -25, 0, 25, 50, 75, 100};
+    EXPECT_EQ(std::memcmp(thr[0].curve.points, line, sizeof line), 0);
+    EXPECT_EQ(thr[1].curve.points[0], 100) << "other modes untouched";
+    // Stick at the bottom: the throttle output is point L.
+    EMU_SetStick(EMU_LEFT_V, 0);
+    settle();
+    EXPECT_EQ(EMU_Channel(std_ch.throttle), -9900);
+
+    // Point 4 set by hand (a press) bends the line there; the arrows
+    // step L, H, M, 2, 3, 4 as the points are laid out.
+    taps(BUT_DOWN, 5);
+    EXPECT_EQ(selected(), "-25");
+    tap(BUT_ENTER);
+    taps(BUT_RIGHT, 26);
+    EXPECT_EQ(selected(), "1");
+    const s8 bent[9] = {-99, -66, -33, 1, 20, 40, 60, 80, 100};
+    EXPECT_EQ(std::memcmp(mixers_of(std_ch.throttle)[0].curve.points, bent, sizeof bent), 0);
+    // Pressed again, point 4 follows the line once more at the next edit.
+    tap(BUT_ENTER);
+    taps(BUT_UP, 5);
+    tap(BUT_LEFT);
+    const s8 back[9] = {-100, -75, -50, -25, 0, 25, 50, 75, 100};
+    EXPECT_EQ(std::memcmp(mixers_of(std_ch.throttle)[0].curve.points, back, sizeof back), 0);
+
+}
+
+}  // namespace
