@@ -4,6 +4,7 @@
 // scheme must show a message rather than be read past their mixers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -225,6 +226,142 @@ TEST_F(StdPages, ThrottleCurvePointsFollowTheLineBetweenHandSetOnes)
     const s8 back[9] = {-100, -75, -50, -25, 0, 25, 50, 75, 100};
     EXPECT_EQ(std::memcmp(mixers_of(std_ch.throttle)[0].curve.points, back, sizeof back), 0);
 
+}
+
+// Fly mode on a two-position switch: the switch page rewrites the
+// mixers, and the pitch curves step from "Idle Up 1" to "Thr hold".
+TEST_F(StdPages, SwitchAssignmentRewritesTheMixersForTheCurvePages)
+{
+    ASSERT_EQ(mixers_of(std_ch.throttle).size(), 3u);
+    ASSERT_EQ(mixers_of(std_ch.pitch).size(), 4u);
+    open(PAGEID_SWITCHASSIGN);
+    EXPECT_EQ(selected(), "FMODE");
+    taps(BUT_LEFT, 3);
+    EXPECT_EQ(selected(), "AIL DR") << "down past MIX and GEAR";
+    EXPECT_EQ(mixers_of(std_ch.throttle).size(), 3u) << "nothing changes before ENTER";
+    tap(BUT_ENTER);
+    EXPECT_EQ(std_ch.switches[SWITCHFUNC_FLYMODE], INP_AIL_DR0);
+    const std::vector<Mixer> thr = mixers_of(std_ch.throttle);
+    ASSERT_EQ(thr.size(), 2u);
+    EXPECT_EQ(thr[0].sw, 0);
+    EXPECT_EQ(thr[1].sw, INP_AIL_DR1);
+    const std::vector<Mixer> pit = mixers_of(std_ch.pitch);
+    ASSERT_EQ(pit.size(), 3u);
+    EXPECT_EQ(pit[2].sw, INP_GEAR0 | SRC_INVERTED) << "the hold mixer stays last";
+    // The lowest choice is the first switch: no stick drives a function.
+    taps(BUT_LEFT, 10);
+    EXPECT_EQ(selected(), "RUD DR");
+    tap(BUT_EXIT);
+
+    open(PAGEID_PITCURVES);
+    EXPECT_EQ(selected(), "Normal");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Idle Up 1");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Thr hold");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Thr hold");
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "Idle Up 1") << "back past the missing position";
+    tap(BUT_EXIT);
+
+    open(PAGEID_THROCURVES);
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Idle Up 1");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "Idle Up 1") << "the throttle has no hold curve";
+}
+
+TEST_F(StdPages, PitchHoldMixerSwitchedOffAndOn)
+{
+    open(PAGEID_PITCURVES);
+    taps(BUT_RIGHT, 3);
+    ASSERT_EQ(selected(), "Thr hold");
+    EXPECT_TRUE(on_screen("On"));
+    const Mixer hold = mixers_of(std_ch.pitch)[3];
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "On");
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "Off");
+    EXPECT_EQ(mixers_of(std_ch.pitch).size(), 3u);
+    EXPECT_FALSE(on_screen("L")) << "no points without a hold curve";
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "On");
+    const std::vector<Mixer> pit = mixers_of(std_ch.pitch);
+    ASSERT_EQ(pit.size(), 4u);
+    EXPECT_EQ(pit[3].sw, INP_GEAR0 | SRC_INVERTED);
+    EXPECT_EQ(std::memcmp(pit[3].curve.points, pit[0].curve.points, sizeof pit[0].curve.points), 0)
+        << "a new hold curve starts as the Normal one";
+    EXPECT_NE(std::memcmp(pit[3].curve.points, hold.curve.points, sizeof hold.curve.points), 0);
+    EXPECT_TRUE(on_screen("L"));
+    // The hold curve drives the collective while the hold switch is on.
+    EMU_SetStick(EMU_LEFT_V, 0);
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
+    settle();
+    EXPECT_EQ(EMU_Source(FIRST_VIRT_SRC + 2), pit[3].curve.points[0] * 100);
+}
+
+// Models that do not follow the scheme: each page opens, shows the message
+// where its mixers do not fit and takes every button without reading past
+// the mixers it found (the sanitizer build checks the reads).
+TEST_F(StdPages, PagesOfAModelNotBuiltByTheScheme)
+{
+    struct Case {
+        const char *name;
+        void (*damage)();
+        std::vector<PageID> invalid;  // the pages that show the message
+    };
+    const std::vector<PageID> curve_pages = {PAGEID_DREXP, PAGEID_THROCURVES, PAGEID_PITCURVES, PAGEID_GYROSENSE};
+    const Case cases[] = {
+        {"advanced model in standard mode", [] {
+             CONFIG_ReadModel(2);
+             Model.type = MODELTYPE_HELI;
+             Model.mixer_mode = MIXER_STANDARD;
+         },
+         curve_pages},
+        {"one mixer per function", [] {
+             for (Mixer &m : Model.mixers) {
+                 if (m.sw)
+                     m.src = 0;
+             }
+             MIXER_SetMixers(nullptr, 0);
+         },
+         curve_pages},
+        {"pitch without its second mixer", [] {
+             std::array<Mixer, 4> pit{};
+             MIXER_GetMixers(mapped_std_channels.pitch, pit.data(), 4);
+             pit[1] = pit[3];
+             MIXER_SetMixers(pit.data(), 2);
+         },
+         {PAGEID_PITCURVES}},
+        {"no mixers at all", [] {
+             for (Mixer &m : Model.mixers)
+                 m.src = 0;
+         },
+         curve_pages},
+    };
+    const PageID all_pages[] = {PAGEID_REVERSE,   PAGEID_DREXP,    PAGEID_SUBTRIM,   PAGEID_TRAVELADJ,
+                                PAGEID_THROCURVES, PAGEID_PITCURVES, PAGEID_THROHOLD, PAGEID_GYROSENSE,
+                                PAGEID_SWASH,      PAGEID_FAILSAFE,  PAGEID_SWITCHASSIGN};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load_model(1);
+        c.damage();
+        for (PageID id : curve_pages) {
+            open(id);
+            const bool invalid = std::find(c.invalid.begin(), c.invalid.end(), id) != c.invalid.end();
+            EXPECT_EQ(on_screen("Invalid model ini!"), invalid) << "page " << int{id};
+            tap(BUT_EXIT);
+        }
+        for (PageID id : all_pages) {
+            open(id);
+            for (unsigned b : {BUT_RIGHT, BUT_DOWN, BUT_ENTER, BUT_LEFT, BUT_UP, BUT_RIGHT, BUT_ENTER})
+                tap(b);
+            wait(300);
+            tap(BUT_EXIT);
+            EXPECT_EQ(PAGE_GetID(), PAGEID_MAIN) << "page " << int{id};
+        }
+    }
 }
 
 }  // namespace
