@@ -16,6 +16,7 @@
 #include "inputs.h"
 #include "mixer.h"
 #include "model_page_fixture.h"
+#include "page_text.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/std_pages.h"
@@ -47,10 +48,10 @@ protected:
     static std::vector<std::string> screen_texts()
     {
         std::vector<std::string> out;
-        for (guiObject_t *o = objHEAD; o; o = o->next) {
+        for_each_object([&](guiObject_t *o) {
             if (!(o->flags & OBJ_HIDDEN) && GUI_ObjectText(o))
                 out.push_back(GUI_ObjectText(o));
-        }
+        });
         return out;
     }
     static bool on_screen(const std::string &t)
@@ -362,6 +363,162 @@ TEST_F(StdPages, PagesOfAModelNotBuiltByTheScheme)
             EXPECT_EQ(PAGE_GetID(), PAGEID_MAIN) << "page " << int{id};
         }
     }
+}
+
+// ---- D/R, hold, gyro, swash ---------------------------------------------------------
+
+TEST_F(StdPages, DualRateAndExpoPerSwitchPosition)
+{
+    open(PAGEID_DREXP);
+    EXPECT_EQ(selected(), "AIL");
+    // The shipped model keeps the aileron rates on the fly-mode switch.
+    ASSERT_EQ(INPUT_GetFirstSwitch(std_ch.switches[SWITCHFUNC_DREXP_AIL]), INP_FMOD0);
+    EXPECT_TRUE(on_screen("Normal") && on_screen("Idle Up 1"));
+    const Mixer shipped = mixers_of(std_ch.aile)[0];
+    ASSERT_EQ(shipped.curve.type, CURVE_EXPO);
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), std::to_string(shipped.scalar) + "%");
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), std::to_string(shipped.curve.points[0]) + "%");
+    taps(BUT_LEFT, shipped.curve.points[0]);
+    EXPECT_EQ(selected(), "LIN");
+    taps(BUT_LEFT, 5);
+    EXPECT_EQ(selected(), "-5%");
+    Mixer m = mixers_of(std_ch.aile)[0];
+    EXPECT_EQ(m.curve.points[0], -5);
+    EXPECT_EQ(m.curve.points[1], -5) << "both halves alike";
+    taps(BUT_RIGHT, 5);
+    tap(BUT_UP);
+    taps(BUT_RIGHT, 90 - shipped.scalar);
+    EXPECT_EQ(selected(), "90%");
+    EXPECT_EQ(mixers_of(std_ch.aile)[0].scalar, 90);
+    // Half stick: linear, scaled by the rate.
+    EMU_SetStick(EMU_RIGHT_H, EMU_StickPosition(60));
+    settle();
+    EXPECT_EQ(EMU_Source(FIRST_VIRT_SRC + 0), 5400);
+    tap(BUT_DOWN);
+    EXPECT_EQ(pagemem.u.mixer_page.current_pit_mode, 0);
+    tap(BUT_DOWN);
+    EXPECT_EQ(pagemem.u.mixer_page.current_pit_mode, 1) << "the selected position is graphed";
+    // The switch's second position takes the second rate.
+    const Mixer second = mixers_of(std_ch.aile)[1];
+    tap(BUT_LEFT);
+    EXPECT_EQ(mixers_of(std_ch.aile)[1].scalar, second.scalar - 1);
+    EMU_SetSwitch(EMU_SW_FMOD, 1);
+    settle();
+    EXPECT_EQ(EMU_Source(FIRST_VIRT_SRC + 0),
+              STDMIX_EvalMixerCb(EMU_Input(INP_AILERON), &mixers_of(std_ch.aile)[1], 12500, -12500));
+
+    taps(BUT_UP, 3);
+    EXPECT_EQ(selected(), "AIL");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "ELE");
+    const s8 elev = mixers_of(std_ch.elev)[0].scalar;
+    tap(BUT_DOWN);
+    tap(BUT_LEFT);
+    EXPECT_EQ(mixers_of(std_ch.elev)[0].scalar, elev - 1);
+}
+
+TEST_F(StdPages, DualRateOfAStickWhoseMixersDoNotFitItsSwitch)
+{
+    ASSERT_EQ(mixers_of(std_ch.aile).size(), 3u);
+    mapped_std_channels.switches[SWITCHFUNC_DREXP_AIL] = INP_GEAR0;  // two positions, three mixers
+    open(PAGEID_DREXP);
+    EXPECT_TRUE(on_screen("Invalid model ini!"));
+    EXPECT_EQ(selected(), "AIL") << "the other sticks stay in reach";
+    tap(BUT_RIGHT);
+    EXPECT_FALSE(on_screen("Invalid model ini!"));
+    EXPECT_TRUE(on_screen("Normal"));
+}
+
+TEST_F(StdPages, ThrottleHoldSetsTheThrottleSafety)
+{
+    Limit &l = Model.limits[std_ch.throttle];
+    ASSERT_EQ(l.safetysw, INP_GEAR0 | SRC_INVERTED);
+    open(PAGEID_THROHOLD);
+    EXPECT_EQ(selected(), "On");
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "-110");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(l.safetyval, -109);
+    tap(BUT_UP);
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "Off");
+    EXPECT_EQ(l.safetysw, 0);
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "Off");
+    tap(BUT_RIGHT);
+    EXPECT_EQ(l.safetyval, -109) << "no hold position while hold is off";
+    EMU_SetSwitch(EMU_SW_GEAR, 1);
+    EMU_SetStick(EMU_LEFT_V, EMU_STICK_CENTRE);
+    settle();
+    EXPECT_NE(EMU_Channel(std_ch.throttle), -10900);
+    tap(BUT_UP);
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "On");
+    EXPECT_EQ(l.safetysw, INP_GEAR0 | SRC_INVERTED);
+    EXPECT_EQ(l.safetyval, -109) << "the position set before is kept";
+    settle();
+    EXPECT_EQ(EMU_Channel(std_ch.throttle), -10900);
+}
+
+TEST_F(StdPages, GyroGainAndChannel)
+{
+    settle();
+    const s32 gear_out = EMU_Channel(GYROOUTPUT_GEAR);
+    open(PAGEID_GYROSENSE);
+    EXPECT_EQ(selected(), "GEAR/Ch5");
+    EXPECT_TRUE(on_screen("Value 0") && on_screen("Value 1") && on_screen("Value 2"));
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "AUX2/Ch7");
+    EXPECT_TRUE(mixers_of(GYROOUTPUT_GEAR).empty());
+    EXPECT_EQ(mixers_of(GYROOUTPUT_AUX2).size(), 3u);
+    EXPECT_EQ(Model.templates[GYROOUTPUT_AUX2], MIXERTEMPLATE_EXPO_DR);
+    EXPECT_EQ(Model.templates[GYROOUTPUT_GEAR], MIXERTEMPLATE_NONE);
+    settle();
+    EXPECT_EQ(EMU_Channel(GYROOUTPUT_AUX2), gear_out);
+
+    // Gain 50 % is scale 0.
+    tap(BUT_DOWN);
+    const int gain = (mixers_of(GYROOUTPUT_AUX2)[0].scalar + 100) / 2;
+    ASSERT_GT(gain, 50);
+    taps(BUT_LEFT, gain - 50);
+    EXPECT_EQ(selected(), "50%");
+    EXPECT_EQ(mixers_of(GYROOUTPUT_AUX2)[0].scalar, 0);
+    settle();
+    EXPECT_EQ(EMU_Channel(GYROOUTPUT_AUX2), 0);
+    tap(BUT_LEFT);
+    EXPECT_EQ(mixers_of(GYROOUTPUT_AUX2)[0].scalar, -2);
+
+    // Reopened, the page finds the mixers on their new channel.
+    tap(BUT_EXIT);
+    open(PAGEID_GYROSENSE);
+    tap(BUT_UP);
+    EXPECT_EQ(selected(), "AUX2/Ch7");
+    tap(BUT_LEFT);
+    EXPECT_EQ(selected(), "GEAR/Ch5");
+    EXPECT_EQ(mixers_of(GYROOUTPUT_GEAR).size(), 3u);
+}
+
+TEST_F(StdPages, SwashMixSignIsTheInversion)
+{
+    Model.swashmix[1] = 2;
+    Model.swash_invert = 0;
+    open(PAGEID_SWASH);
+    EXPECT_TRUE(on_screen("3Servo 120"));
+    EXPECT_EQ(selected(), "2") << "ELE Mix";
+    taps(BUT_LEFT, 4);
+    EXPECT_EQ(selected(), "-2");
+    EXPECT_EQ(Model.swashmix[1], 2);
+    EXPECT_EQ(Model.swash_invert, SWASH_INV_ELEVATOR);
+    taps(BUT_RIGHT, 2);
+    EXPECT_EQ(Model.swashmix[1], 0);
+    EXPECT_EQ(Model.swash_invert, 0);
+    tap(BUT_DOWN);
+    tap(BUT_DOWN);
+    taps(BUT_LEFT, Model.swashmix[2] + 1);
+    EXPECT_EQ(Model.swash_invert, SWASH_INV_COLLECTIVE);
+    EXPECT_EQ(Model.swashmix[2], 1);
 }
 
 }  // namespace

@@ -132,11 +132,11 @@ guiObject_t *obj_cb(int relrow, int col, void *)
 // The selected rate or expo shows its position in the graph.
 void selection_cb(guiObject_t *obj)
 {
-    if (!obj || GUI_FindScrollableParent(obj) != &gui->scrollable)
-        return;
-    const int rel = GUI_ScrollableGetObjRowOffset(&gui->scrollable, obj);
-    if (rel >= 0)
-        show_position(GUI_ScrollableCurrentRow(&gui->scrollable) + rel);
+    for (int r = 0; obj && r < STD_DREXP_ROWS; r++) {
+        const auto i = static_cast<std::size_t>(r);
+        if (obj == &gui->rate[i].header || obj == &gui->expo[i].header)
+            show_position(GUI_ScrollableCurrentRow(&gui->scrollable) + r);
+    }
 }
 
 s32 graph_cb(s32 xval, void *)

@@ -169,23 +169,20 @@ u8 gain_of(s8 scalar)
     return static_cast<u8>(std::clamp((scalar + 100) / 2, 0, 100));
 }
 
-// Moves the gyro mixers to `to`; refused (false) when they do not fit.
-bool move_gyro(u8 from, u8 to)
+// Moves the gyro mixers to `to`, in place of what that channel had; the
+// other channel is left without mixers.
+void move_gyro(u8 from, u8 to)
 {
-    std::array<Mixer, MAX_GYRO_MIXERS> moved{};
-    const int n = MIXER_GetMixers(from, moved.data(), MAX_GYRO_MIXERS);
-    for (int i = 0; i < n; i++)
-        moved[static_cast<std::size_t>(i)].dest = to;
-    if (n == 0 || !MIXER_SetMixers(moved.data(), n))
-        return false;
-    for (Mixer &m : Model.mixers) {
-        if (m.dest == from)
-            m.src = 0;
-    }
-    MIXER_SetMixers(nullptr, 0);
+    // Compaction keeps only mixers of channels with a template.
     MIXER_SetTemplate(to, MIXERTEMPLATE_EXPO_DR);
     MIXER_SetTemplate(from, MIXERTEMPLATE_NONE);
-    return true;
+    for (Mixer &m : Model.mixers) {
+        if (m.dest == to)
+            m.src = 0;
+        else if (m.src && m.dest == from)
+            m.dest = to;
+    }
+    MIXER_SetMixers(nullptr, 0);
 }
 
 const char *gyro_value_cb(guiObject_t *, int dir, void *data)
@@ -193,8 +190,10 @@ const char *gyro_value_cb(guiObject_t *, int dir, void *data)
     const int row = index_of(data);
     if (row == 0) {
         const u8 want = dir > 0 ? u8{GYROOUTPUT_AUX2} : dir < 0 ? u8{GYROOUTPUT_GEAR} : mp->gyro_output;
-        if (want != mp->gyro_output && move_gyro(mp->gyro_output, want))
+        if (want != mp->gyro_output) {
+            move_gyro(mp->gyro_output, want);
             mp->gyro_output = want;
+        }
         gyro_mixers(mp->gyro_output);
         return mp->gyro_output == GYROOUTPUT_GEAR ? number(5, "GEAR/Ch%d") : number(7, "AUX2/Ch%d");
     }
