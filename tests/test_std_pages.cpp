@@ -521,4 +521,90 @@ TEST_F(StdPages, SwashMixSignIsTheInversion)
     EXPECT_EQ(Model.swashmix[2], 1);
 }
 
+// ---- The model as a whole -------------------------------------------------------
+
+// An advanced model reset for the standard mode by the dialog: every page
+// then finds the fixed mixers.
+TEST_F(StdPages, ModelResetByTheDialogFitsEveryPage)
+{
+    load_model(2);
+    Model.type = MODELTYPE_HELI;
+    open(PAGEID_MODEL);
+    taps(BUT_DOWN, 10);
+    ASSERT_EQ(selected(), "Advanced");
+    tap(BUT_RIGHT);
+    ASSERT_EQ(dialog_text(), "Model needs reset\nfor standard mixer");
+    tap(BUT_UP);
+    tap(BUT_ENTER);  // Ok
+    ASSERT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    tap(BUT_EXIT);
+    for (PageID id : {PAGEID_DREXP, PAGEID_THROCURVES, PAGEID_PITCURVES, PAGEID_GYROSENSE}) {
+        open(id);
+        EXPECT_FALSE(on_screen("Invalid model ini!")) << "page " << int{id};
+        tap(BUT_EXIT);
+    }
+    // The throttle curve drives the throttle channel.
+    open(PAGEID_THROCURVES);
+    tap(BUT_DOWN);
+    tap(BUT_RIGHT);
+    EMU_SetStick(EMU_LEFT_V, 0);
+    settle();
+    EXPECT_EQ(EMU_Channel(std_ch.throttle), mixers_of(std_ch.throttle)[0].curve.points[0] * 100);
+}
+
+// A model built in the standard pages is saved and read back as it was.
+TEST_F(StdPages, ModelBuiltInThePagesReadsBackIdentical)
+{
+    open(PAGEID_REVERSE);
+    tap(BUT_RIGHT);
+    tap(BUT_EXIT);
+    open(PAGEID_SUBTRIM);
+    taps(BUT_DOWN, 1);
+    taps(BUT_LEFT, 7);
+    tap(BUT_EXIT);
+    open(PAGEID_TRAVELADJ);
+    taps(BUT_DOWN, 3);
+    taps(BUT_LEFT, 2);
+    tap(BUT_EXIT);
+    open(PAGEID_PITCURVES);
+    tap(BUT_RIGHT);
+    taps(BUT_DOWN, 2);
+    taps(BUT_LEFT, 3);
+    tap(BUT_EXIT);
+    open(PAGEID_DREXP);
+    taps(BUT_DOWN, 2);
+    taps(BUT_RIGHT, 4);
+    tap(BUT_EXIT);
+    open(PAGEID_GYROSENSE);
+    tap(BUT_DOWN);
+    taps(BUT_LEFT, 3);
+    tap(BUT_EXIT);
+    open(PAGEID_SWASH);
+    taps(BUT_LEFT, 3);
+    tap(BUT_EXIT);
+    open(PAGEID_THROHOLD);
+    tap(BUT_DOWN);
+    taps(BUT_RIGHT, 6);
+    tap(BUT_EXIT);
+    open(PAGEID_SWITCHASSIGN);
+    taps(BUT_DOWN, 2);
+    taps(BUT_LEFT, 3);  // gyro gain on ELE DR, past GEAR and AIL DR
+    tap(BUT_ENTER);
+    tap(BUT_EXIT);
+    ASSERT_TRUE(CONFIG_IsModelChanged());
+    ASSERT_TRUE(CONFIG_SaveModelIfNeeded());
+    const struct Model built = Model;
+    const MappedSimpleChannels layout = mapped_std_channels;
+    CONFIG_ReadModel(1);
+    EXPECT_EQ(std::memcmp(Model.mixers, built.mixers, sizeof Model.mixers), 0);
+    EXPECT_EQ(std::memcmp(Model.limits, built.limits, sizeof Model.limits), 0);
+    EXPECT_EQ(std::memcmp(&Model, &built, sizeof Model), 0);
+    // Read back from the mixers, a switch may be named by another position.
+    for (int f = 0; f < SWITCHFUNC_LAST; f++)
+        EXPECT_EQ(INPUT_GetFirstSwitch(mapped_std_channels.switches[f]), INPUT_GetFirstSwitch(layout.switches[f]))
+            << "function " << f;
+    EXPECT_EQ(INPUT_GetFirstSwitch(layout.switches[SWITCHFUNC_GYROSENSE]), INP_ELE_DR0);
+    EXPECT_EQ(mixers_of(std_ch.gear).size(), 2u) << "gyro on a two-position switch";
+}
+
 }  // namespace
