@@ -135,6 +135,11 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
             }
             if (now == 1800)
                 PAGE_ChangeByID(PAGEID_MAIN, 0);
+            // The standard pages: their rows and the page shown remembered.
+            if (now == 2740)
+                PAGE_ChangeByID(PAGEID_SWITCHASSIGN, 0);
+            if (now == 2760)
+                PAGE_ChangeByID(PAGEID_REVERSE, 0);
             if (now == 2800)
                 EMU_SetPowerSwitch(false);
             HEADLESS_InputEvent();
