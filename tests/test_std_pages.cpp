@@ -15,6 +15,7 @@
 #include "gui/gui.h"
 #include "inputs.h"
 #include "mixer.h"
+#include "music.h"
 #include "model_page_fixture.h"
 #include "page_text.h"
 #include "pages/128x64x1/page_storage.h"
@@ -22,6 +23,7 @@
 #include "pages/128x64x1/std_pages.h"
 #include "protocol/interface.h"
 #include "std_mixer.h"
+#include "target.h"
 #include "target/common/emu/emulator.h"
 
 namespace {
@@ -240,7 +242,12 @@ TEST_F(StdPages, SwitchAssignmentRewritesTheMixersForTheCurvePages)
     taps(BUT_LEFT, 3);
     EXPECT_EQ(selected(), "AIL DR") << "down past MIX and GEAR";
     EXPECT_EQ(mixers_of(std_ch.throttle).size(), 3u) << "nothing changes before ENTER";
-    tap(BUT_ENTER);
+    EMU_SetButton(BUT_ENTER, true);
+    wait(50);
+    EMU_SetButton(BUT_ENTER, false);
+    wait(20);
+    EXPECT_GT(MUSIC_TuneEnd(), CLOCK_getms()) << "the saving sound";
+    wait(300);
     EXPECT_EQ(std_ch.switches[SWITCHFUNC_FLYMODE], INP_AIL_DR0);
     const std::vector<Mixer> thr = mixers_of(std_ch.throttle);
     ASSERT_EQ(thr.size(), 2u);

@@ -195,7 +195,10 @@ const char *gyro_value_cb(guiObject_t *, int dir, void *data)
             mp->gyro_output = want;
         }
         gyro_mixers(mp->gyro_output);
-        return mp->gyro_output == GYROOUTPUT_GEAR ? number(5, "GEAR/Ch%d") : number(7, "AUX2/Ch%d");
+        const bool gear = mp->gyro_output == GYROOUTPUT_GEAR;
+        tfp_snprintf(tempstring, sizeof tempstring, "%s/%s%d", gear ? _tr("GEAR") : _tr("AUX2"), _tr("Ch"),
+                     mp->gyro_output + 1);
+        return tempstring;
     }
     const int pos = row - 1;
     Mixer *m = pos < MAX_GYRO_MIXERS ? mp->mixer_ptr[pos] : nullptr;
