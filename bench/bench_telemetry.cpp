@@ -7,7 +7,6 @@
 
 #include "config/model.h"
 #include "config/tx.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
 #include "target/common/emu/face.h"

@@ -10,7 +10,6 @@
 #include "config/model_record.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
 #include "target.h"
 #include "timer.h"
 #include "util.h"

@@ -10,7 +10,6 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "config/voice.h"
-#include "placeholders.h"
 #include "target.h"
 #include "util.h"
 

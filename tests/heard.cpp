@@ -4,7 +4,6 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "music.h"
-#include "placeholders.h"
 #include "target.h"
 
 namespace {

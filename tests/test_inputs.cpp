@@ -13,7 +13,6 @@
 #include "heard.h"
 #include "music.h"
 #include "inputs.h"
-#include "placeholders.h"
 #include "target/common/emu/emulator.h"
 
 namespace {

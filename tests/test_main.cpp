@@ -6,7 +6,6 @@
 #include "config/tx.h"
 #include "harness.h"
 #include "main.h"
-#include "placeholders.h"
 #include "screen/128x64x1/lcd_draw.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"

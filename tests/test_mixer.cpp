@@ -17,7 +17,6 @@
 #include "main.h"
 #include "mixer.h"
 #include "music.h"
-#include "placeholders.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "trims.h"

@@ -17,7 +17,6 @@
 #include "harness.h"
 #include "heard.h"
 #include "music.h"
-#include "placeholders.h"
 #include "target.h"
 #include "target/common/emu/audio_log.h"
 #include "target/emu_zuvo10/headless/headless.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "buttons.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "config/voice.h"
@@ -15,7 +16,6 @@
 #include "music.h"
 #include "inputs.h"
 #include "mixer.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"

@@ -11,7 +11,6 @@
 #include "config/tx.h"
 #include "mixer.h"
 #include "pages/128x64x1/main_layout.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "remap.h"
 #include "std_mixer.h"

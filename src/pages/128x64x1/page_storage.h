@@ -30,11 +30,6 @@ struct menu_page {
     unsigned menu_id;  // MENUTYPE_MAINMENU, _MODELMENU or _TXMENU
 };
 
-// A page built later: its title and a word that it is not there yet.
-struct notbuilt_obj {
-    guiLabel_t text;
-};
-
 struct gui_objs_t {
     guiDialog_t dialog;  // any page may show one on top of itself
     union {
@@ -55,7 +50,6 @@ struct gui_objs_t {
         struct modelpage_obj modelpage;
         struct modelcfg_obj modelcfg;
         struct modelload_obj modelload;
-        struct notbuilt_obj notbuilt;
         struct telemtest1_obj telemtest1;
         struct telemcfg_obj telemcfg;
         struct datalog_obj datalog;

@@ -14,7 +14,6 @@
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/std_pages.h"
 #include "pages/128x64x1/toggle_select.h"
-#include "placeholders.h"
 #include "protocol/interface.h"
 #include "target.h"
 #include "tfp_printf.h"
@@ -23,8 +22,6 @@ struct gui_objs_t gui_objs;
 struct pagemem_t pagemem;
 
 namespace {
-
-constexpr auto &NOT_BUILT = placeholder::PAGE_NotBuiltInit;
 
 // By page id. Pages reached only from inside another page have no name.
 constexpr std::array<struct page, PAGEID_LAST> pages = {{
