@@ -232,6 +232,26 @@ TEST_F(MixerPages, ExpoDrRateSwitchAddsALinkedMixer)
     EXPECT_EQ(0, std::memcmp(&m[1].curve, &m[0].curve, sizeof(Curve)));
 }
 
+// Every row of the template editor's two-line rows, walked with DOWN, is
+// selected where the user can see it.
+TEST_F(MixerPages, SelectionStaysOnScreenThroughEveryTemplateRow)
+{
+    open_template(0);
+    for (const int steps : {1, 2, 3}) {  // Expo&DR, Complex, then a cyclic or None
+        press(BUT_RIGHT, steps);
+        for (int i = 0; i < 24; i++) {
+            tap(BUT_DOWN);
+            ASSERT_NE(objSELECTED, nullptr);
+            EXPECT_LE(objSELECTED->box.y + objSELECTED->box.height, LCD_HEIGHT)
+                << "template step " << steps << ", row " << i << ": " << selected();
+        }
+        // Back to the list, whose template button is still selected.
+        tap(BUT_EXIT);
+        tap(BUT_ENTER);
+        ASSERT_EQ(PAGE_GetID(), PAGEID_MIXTEMPL);
+    }
+}
+
 // With only the Low-Rate switch set, the Low-Rate mixer is stored as well.
 TEST_F(MixerPages, ExpoDrLowRateAloneIsStored)
 {

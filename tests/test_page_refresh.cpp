@@ -1,5 +1,5 @@
 // Whatever the user does, redrawing only what changed leaves the LCD as a
-// full redraw of the same objects would.
+// full redraw of the same objects would, and the selection stays on screen.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include "gui/gui.h"
 #include "page_fixture.h"
 #include "pages/128x64x1/pages.h"
+#include "target.h"
 #include "target/common/emu/emulator.h"
 
 namespace {
@@ -62,6 +63,11 @@ TEST_F(PageRefresh, RandomKeysNeverLeaveTheScreenBehindAFullRedraw)
             wait(100);
             const auto [incremental, full] = incremental_and_full();
             ASSERT_EQ(incremental, full) << "seed " << seed << ", after " << trail;
+            // The user sees what the buttons act on.
+            if (objSELECTED && objSELECTED->Type != Keyboard) {
+                ASSERT_LE(objSELECTED->box.y + objSELECTED->box.height, LCD_HEIGHT)
+                    << "seed " << seed << ", after " << trail;
+            }
         }
         hold(BUT_EXIT, 1500);
     }

@@ -448,6 +448,11 @@ void trim_press_cb(guiObject_t *obj, const void *)
     changed();
 }
 
+int two_lines_cb(int, void *)
+{
+    return 2;
+}
+
 int row_cb(int absrow, int relrow, int y, void *)
 {
     const Row *row = row_at(absrow);
@@ -688,10 +693,11 @@ void MIXPAGE_ChangeTemplate(int show_header)
     const int rows = num_rows();
     if (!rows)
         return;
-    const u16 row_h = static_cast<u16>(2 * Display.metrics.line_space);
+    // Rows of two lines are told to the list as such, so that a row whose
+    // value line falls below the screen does not count as shown.
     mp->firstObj = GUI_CreateScrollable(&gui->scrollable, 0, top, 64, static_cast<u16>(LCD_HEIGHT - top),
-                                        static_cast<u8>(row_h), static_cast<u8>(rows), row_cb, obj_cb, nullptr,
-                                        nullptr);
+                                        Display.metrics.line_space, static_cast<u8>(rows), row_cb, obj_cb,
+                                        two_lines_cb, nullptr);
     PAGE_SetScrollable(&gui->scrollable, &body_selected);
     if (mp->cur_template == MIXERTEMPLATE_COMPLEX)
         GUI_CreateBarGraph(&gui->bar, 70, 15, 5, 48, -CHANNEL_VALUE_MAX, CHANNEL_VALUE_MAX, BAR_VERTICAL, bar_cb,
