@@ -581,6 +581,23 @@ TEST_F(MixerPages, CurveEditorExitDropsTheChanges)
 
 // Equal expo halves open as Symmetric: both move together; Pos alone moves
 // only its own.
+// The title names the curve with its value: a changed value shows there at
+// the next refresh, as a full redraw would show it.
+TEST_F(MixerPages, CurveTitleFollowsTheValue)
+{
+    open_template(1);
+    to_body_row(1);
+    tap(BUT_ENTER);
+    ASSERT_EQ(PAGE_GetID(), PAGEID_EDITCURVE);
+    tap(BUT_DOWN);
+    press(BUT_RIGHT, 3);
+    EXPECT_EQ(text(&gui_objs.u.editcurve.type.header), "EXPO 23");
+    GUI_RefreshScreen();
+    const std::string incremental = lcd_picture(0, 0, 68, 9);
+    GUI_DrawScreen();
+    EXPECT_EQ(incremental, lcd_picture(0, 0, 68, 9));
+}
+
 TEST_F(MixerPages, SymmetricExpoKeepsBothPointsEqual)
 {
     open_template(1);

@@ -121,8 +121,11 @@ const char *value_cb(guiObject_t *obj, int dir, void *data)
     }
     if (edit->pointnum < 0)
         points[1] = points[0];
-    if (point != before)
+    if (point != before) {
         _GUI_Redraw(&gui->graph.header);
+        // The title names the curve with its value ("EXPO 35").
+        _GUI_Redraw(&gui->type.header);
+    }
     return text;
 }
 
