@@ -582,7 +582,8 @@ TEST_F(MixerPages, CurveEditorExitDropsTheChanges)
 // Equal expo halves open as Symmetric: both move together; Pos alone moves
 // only its own.
 // The title names the curve with its value: a changed value shows there at
-// the next refresh, as a full redraw would show it.
+// the next refresh, and the screen is what a full redraw would show (the
+// "Pos/Neg" label, wider than its box, does not reach into its neighbour).
 TEST_F(MixerPages, CurveTitleFollowsTheValue)
 {
     open_template(1);
@@ -593,9 +594,9 @@ TEST_F(MixerPages, CurveTitleFollowsTheValue)
     press(BUT_RIGHT, 3);
     EXPECT_EQ(text(&gui_objs.u.editcurve.type.header), "EXPO 23");
     GUI_RefreshScreen();
-    const std::string incremental = lcd_picture(0, 0, 68, 9);
+    const std::string incremental = lcd_picture();
     GUI_DrawScreen();
-    EXPECT_EQ(incremental, lcd_picture(0, 0, 68, 9));
+    EXPECT_EQ(incremental, lcd_picture());
 }
 
 TEST_F(MixerPages, SymmetricExpoKeepsBothPointsEqual)

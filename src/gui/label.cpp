@@ -189,5 +189,9 @@ void GUI_DrawLabelHelper(u16 x, u16 y, u16 w, u16 h, const char *str, const stru
     if (d.style == LABEL_UNDERLINE)
         LCD_DrawFastHLine(x, static_cast<u16>(at_least_zero(ty + th - 1)), w, color);
     LCD_SetFontColor(color);
+    // Text wider than the box stays in it: what lies beside the label is
+    // drawn by its own widget, whose redraw would not restore it.
+    LCD_SetTextClip(static_cast<unsigned>(x + w));
     LCD_PrintStringXY(at_least_zero(text_x(x, w, tw, d.align)), at_least_zero(ty), str);
+    LCD_SetTextClip(0);
 }

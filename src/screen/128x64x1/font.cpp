@@ -25,6 +25,9 @@ struct FontStr cur_str;
 
 namespace {
 
+// Text drawn through LCD_SetTextClip stops short of this column; 0: none.
+unsigned text_clip_end;
+
 constexpr unsigned RANGE_BYTES = 4;
 constexpr unsigned OFFSET_BYTES = 3;
 constexpr u32 NEWLINE = 10;
@@ -273,7 +276,8 @@ unsigned draw_char(unsigned x, unsigned y, u32 c)
     LCD_DrawStart(x, y, x + width - 1, y + height - 1, DRAW_NWSE);
     // Stopping at the first column or row off the screen keeps x + col and
     // y + row from wrapping round onto it.
-    for (unsigned col = 0; col < width && x + col < LCD_WIDTH; ++col) {
+    const unsigned right = text_clip_end ? std::min<unsigned>(text_clip_end, LCD_WIDTH) : LCD_WIDTH;
+    for (unsigned col = 0; col < width && x + col < right; ++col) {
         for (unsigned row = 0; row < height && y + row < LCD_HEIGHT; ++row) {
             if (pixel_set(col, row))
                 LCD_DrawPixelXY(x + col, y + row, cur_str.color);
@@ -403,9 +407,15 @@ void LCD_GetStringDimensions(const u8 *str, u16 *width, u16 *height)
     *height = saturate16(h);
 }
 
+void LCD_SetTextClip(unsigned x_end)
+{
+    text_clip_end = x_end;
+}
+
 void FONT_Reset()
 {
     close_font();
+    text_clip_end = 0;
     cur_str = {};
     std::memset(FontNames, 0, sizeof FontNames);
 }

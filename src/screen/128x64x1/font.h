@@ -52,5 +52,8 @@ void LCD_GetCharDimensions(u32 c, u16 *width, u16 *height);
 // Each character counts its width + 1; the widest line; height grows by
 // height + 1 for every newline. "" measures 0 x height.
 void LCD_GetStringDimensions(const u8 *str, u16 *width, u16 *height);
+// Text drawn from now on leaves columns from x_end on untouched (a widget's
+// text stays in its box); 0 lifts the limit.
+void LCD_SetTextClip(unsigned x_end);
 // Closes the font file and forgets every font number (between tests).
 void FONT_Reset();
