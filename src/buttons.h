@@ -29,6 +29,10 @@ enum {
 
 // The bit of button `b` in a button set.
 constexpr u32 BUTTON_Bit(unsigned b) { return b ? 1u << (b - 1) : 0; }
+// The six buttons that move through the screens: LEFT ... EXIT.
+inline constexpr u32 BUTTON_NAV_MASK = BUTTON_Bit(BUT_LEFT) | BUTTON_Bit(BUT_RIGHT) | BUTTON_Bit(BUT_DOWN) |
+                                       BUTTON_Bit(BUT_UP) | BUTTON_Bit(BUT_ENTER) | BUTTON_Bit(BUT_EXIT);
+static_assert(BUTTON_NAV_MASK == 0x3F000);
 
 enum ButtonFlags : unsigned {
     BUTTON_PRESS = 1,

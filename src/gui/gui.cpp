@@ -27,8 +27,6 @@ constexpr u32 BIT_UP = BUTTON_Bit(BUT_UP);
 constexpr u32 BIT_DOWN = BUTTON_Bit(BUT_DOWN);
 constexpr u32 BIT_ENTER = BUTTON_Bit(BUT_ENTER);
 constexpr u32 BIT_EXIT = BUTTON_Bit(BUT_EXIT);
-constexpr u32 NAV_BUTTONS = BIT_LEFT | BIT_RIGHT | BIT_UP | BIT_DOWN | BIT_ENTER | BIT_EXIT;
-static_assert(NAV_BUTTONS == 0x3F000);
 constexpr u32 ALL_BUTTONS = 0xFFFFFFFF;
 constexpr unsigned HANDLER_FLAGS = BUTTON_PRIORITY | BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS;
 
@@ -485,7 +483,7 @@ void GUI_DrawImageHelper(u16 x, u16 y, const struct ImageMap *map, u8 idx)
 void GUI_HandleButtons(u8 enable)
 {
     if (enable)
-        BUTTON_RegisterCallback(&button_action, NAV_BUTTONS, HANDLER_FLAGS, handle_buttons, nullptr);
+        BUTTON_RegisterCallback(&button_action, BUTTON_NAV_MASK, HANDLER_FLAGS, handle_buttons, nullptr);
     else
         BUTTON_UnregisterCallback(&button_action);
 }

@@ -407,7 +407,7 @@ guiObject_t *GUI_CreateKeyboard(guiKeyboard_t *keyboard, enum KeyboardType type,
     keyboard->last_row = 0;
     keyboard->last_col = 0;
     keyboard->lastchar = key_at(layout_of(*keyboard)[0], 0);
-    BUTTON_RegisterCallback(&keyboard->action, BIT_LEFT | BIT_RIGHT | BIT_UP | BIT_DOWN | BIT_ENTER | BIT_EXIT,
+    BUTTON_RegisterCallback(&keyboard->action, BUTTON_NAV_MASK,
                             BUTTON_PRESS | BUTTON_LONGPRESS | BUTTON_PRIORITY, press_cb, keyboard);
     keyboard->CallBack = CallBack;
     keyboard->cb_data = cb_data;

@@ -107,9 +107,6 @@ constexpr u8 menu_byte_of(int id)
     return 0;
 }
 
-constexpr u32 NAV_BUTTONS = BUTTON_Bit(BUT_LEFT) | BUTTON_Bit(BUT_RIGHT) | BUTTON_Bit(BUT_DOWN) |
-                            BUTTON_Bit(BUT_UP) | BUTTON_Bit(BUT_ENTER) | BUTTON_Bit(BUT_EXIT);
-
 struct Framework {
     u8 cur_page;
     std::array<u8, PAGE_STACK_SIZE> _page_stack;
@@ -197,7 +194,7 @@ void PAGE_Init()
     fw.modal = 0;
     fw.page_scrollable = nullptr;
     PAGE_RemoveAllObjects();
-    BUTTON_RegisterCallback(&fw.button_action, NAV_BUTTONS,
+    BUTTON_RegisterCallback(&fw.button_action, BUTTON_NAV_MASK,
                             BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS | BUTTON_PRIORITY, page_button_cb,
                             nullptr);
     PAGE_ChangeByID(PAGEID_SPLASH, 0);
