@@ -38,11 +38,6 @@ enum LimitRow : int {
 };
 static_assert(ROW_SPEED + 1 == LIMIT_ROWS);
 
-int index_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
 struct Limit &limit()
 {
     return Model.limits[ls.channel];
@@ -79,7 +74,7 @@ void update_safety_row()
 const char *value_cb(guiObject_t *, int dir, void *data)
 {
     struct Limit &l = limit();
-    switch (index_of(data)) {
+    switch (PAGE_DataIndex(data)) {
     case ROW_REVERSE:
         if (dir > 0 && !(l.flags & CH_REVERSE)) {
             l.flags |= CH_REVERSE;
@@ -139,7 +134,7 @@ const char *value_cb(guiObject_t *, int dir, void *data)
 void press_cb(guiObject_t *obj, void *data)
 {
     struct Limit &l = limit();
-    switch (index_of(data)) {
+    switch (PAGE_DataIndex(data)) {
     case ROW_REVERSE:
         l.flags ^= CH_REVERSE;
         _GUI_Redraw(&gui->title.header);
@@ -179,7 +174,7 @@ const char *label_text(int row)
 
 const char *label_cb(guiObject_t *, const void *data)
 {
-    return label_text(index_of(data));
+    return label_text(PAGE_DataIndex(data));
 }
 
 int row_cb(int absrow, int relrow, int y, void *)

@@ -103,17 +103,6 @@ bool has_widget(int i)
     return widget(i)->Type != UnknownGUI;
 }
 
-int elem_index(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
-// An element's index as the callbacks' data.
-void *index_data(int i)
-{
-    return reinterpret_cast<void *>(intptr_t{i});
-}
-
 struct LabelDesc *box_font(unsigned type, bool inverted)
 {
     const bool big = type == ELEM_BIGBOX;
@@ -124,7 +113,7 @@ struct LabelDesc *box_font(unsigned type, bool inverted)
 
 const char *box_text_cb(guiObject_t *, const void *data)
 {
-    const int i = elem_index(data);
+    const int i = PAGE_DataIndex(data);
     const unsigned src = elem_at(i).src;
     switch (box_kind(src)) {
     // The value the last update stored: the timers move after the page's
@@ -147,7 +136,7 @@ const char *box_text_cb(guiObject_t *, const void *data)
 
 s32 bar_value_cb(void *data)
 {
-    return MIXER_GetChannel(elem_at(elem_index(data)).src - 1u, APPLY_SAFETY);
+    return MIXER_GetChannel(elem_at(PAGE_DataIndex(data)).src - 1u, APPLY_SAFETY);
 }
 
 s32 trim_value(unsigned src)
@@ -157,7 +146,7 @@ s32 trim_value(unsigned src)
 
 s32 trim_value_cb(void *data)
 {
-    return trim_value(elem_at(elem_index(data)).src);
+    return trim_value(elem_at(PAGE_DataIndex(data)).src);
 }
 
 const char *battery_text_cb(guiObject_t *, const void *)
@@ -220,7 +209,7 @@ void create_box(int i, u16 x, u16 y, u16 w, u16 h)
     mp->elem[i] = value;
     const bool inverted = box_kind(e.src) == BoxKind::TIMER && value < 0;
     GUI_CreateLabelBox(&gui->elem[i].box, x, y, w, h, box_font(ELEM_TYPE(e), inverted), box_text_cb, nullptr,
-                       index_data(i));
+                       PAGE_IndexData(i));
 }
 
 void create_elem(int i)
@@ -241,9 +230,9 @@ void create_elem(int i)
     case ELEM_BAR:
         if (!bar_has_source(e.src))
             break;
-        mp->elem[i] = bar_value_cb(index_data(i));
+        mp->elem[i] = bar_value_cb(PAGE_IndexData(i));
         GUI_CreateBarGraph(&gui->elem[i].bar, x, y, w, h, BAR_MIN, BAR_MAX, BAR_VERTICAL, bar_value_cb,
-                           index_data(i));
+                           PAGE_IndexData(i));
         break;
     case ELEM_VTRIM:
     case ELEM_HTRIM:
@@ -252,7 +241,7 @@ void create_elem(int i)
         mp->elem[i] = trim_value(e.src);
         GUI_CreateBarGraph(&gui->elem[i].bar, x, y, w, h, BAR_MIN, BAR_MAX,
                            ELEM_TYPE(e) == ELEM_VTRIM ? TRIM_VERTICAL : TRIM_INVHORIZONTAL, trim_value_cb,
-                           index_data(i));
+                           PAGE_IndexData(i));
         break;
     case ELEM_MODELICO:
         // Placed past the screen's edge: nothing of it shows.
@@ -356,7 +345,7 @@ void update_elem(int i, volatile s32 *raw_values, bool scan_battery)
     case ELEM_TOGGLE: update_toggle(i, raw_values); break;
     case ELEM_BAR:
         if (bar_has_source(e.src))
-            redraw_if_changed(i, bar_value_cb(index_data(i)));
+            redraw_if_changed(i, bar_value_cb(PAGE_IndexData(i)));
         break;
     case ELEM_VTRIM:
     case ELEM_HTRIM:

@@ -59,15 +59,6 @@ constexpr Row complex_rows[] = {{K_NUMMIX, CURRENT, "Mixers"}, {K_PAGE, CURRENT,
 
 constexpr const char *mux_names[MUX_LAST] = {"replace", "mult", "add", "max", "min", "delay", "beep", "voice"};
 
-int index_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-void *index_data(int i)
-{
-    return reinterpret_cast<void *>(intptr_t{i});
-}
-
 bool is_cyclic(TemplateType t)
 {
     return t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3;
@@ -292,7 +283,7 @@ void open_reorder();
 
 const char *value_cb(guiObject_t *, int dir, void *data)
 {
-    const Row *row = row_at(index_of(data));
+    const Row *row = row_at(PAGE_DataIndex(data));
     if (!row)
         return "";
     Mixer &m = mixer_of(*row);
@@ -373,7 +364,7 @@ const char *value_cb(guiObject_t *, int dir, void *data)
 
 void press_cb(guiObject_t *obj, void *data)
 {
-    const Row *row = row_at(index_of(data));
+    const Row *row = row_at(PAGE_DataIndex(data));
     if (!row)
         return;
     Mixer &m = mixer_of(*row);
@@ -404,7 +395,7 @@ void press_cb(guiObject_t *obj, void *data)
 
 const char *moved_cb(guiObject_t *obj, int src, int, void *data)
 {
-    const Row *row = row_at(index_of(data));
+    const Row *row = row_at(PAGE_DataIndex(data));
     if (!row)
         return "";
     Mixer &m = mixer_of(*row);
@@ -420,7 +411,7 @@ const char *moved_cb(guiObject_t *obj, int src, int, void *data)
 
 const char *label_cb(guiObject_t *, const void *data)
 {
-    const Row *row = row_at(index_of(data));
+    const Row *row = row_at(PAGE_DataIndex(data));
     if (!row)
         return "";
     if (row->kind == K_SCALE) {
@@ -434,7 +425,7 @@ const char *label_cb(guiObject_t *, const void *data)
 
 void rate_press_cb(guiObject_t *, const void *data)
 {
-    const Row *row = row_at(index_of(data));
+    const Row *row = row_at(PAGE_DataIndex(data));
     if (!row || row->kind != K_RATE || !rate_used(row->mix))
         return;
     mp->link_curves ^= static_cast<u8>(1u << (row->mix - 1));
@@ -462,7 +453,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
     const u16 second = static_cast<u16>(y + Display.metrics.line_space);
-    void *data = index_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     if (row->kind == K_TRIM) {
         GUI_CreateButtonPlateText(&gui->button[r], 0, top, 60, h, &Display.font[BUTTON_FONT], label_cb,
                                   trim_press_cb, data);

@@ -30,15 +30,6 @@ u8 reorder_list[REORDER_LIST_SIZE];
 constexpr int FIRST_CHANNEL_SOURCE = NUM_INPUTS + 1;
 constexpr int VIRT_NAME_LEN = 9;
 
-int index_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-const void *index_data(int i)
-{
-    return reinterpret_cast<const void *>(intptr_t{i});
-}
-
 // A model file may ask for more outputs than there are.
 int num_outputs()
 {
@@ -108,7 +99,7 @@ void virtname_done_cb(guiObject_t *obj, void *)
 
 void virtname_press_cb(guiObject_t *, const void *data)
 {
-    const int ch = index_of(data);
+    const int ch = PAGE_DataIndex(data);
     const int virt = ch - NUM_OUT_CHANNELS;
     if (virt < 0 || virt >= NUM_VIRT_CHANNELS)
         return;
@@ -130,22 +121,22 @@ void virtname_press_cb(guiObject_t *, const void *data)
 
 void limits_press_cb(guiObject_t *, const void *data)
 {
-    PAGE_PushByID(PAGEID_EDITLIMIT, static_cast<s8>(index_of(data)));
+    PAGE_PushByID(PAGEID_EDITLIMIT, static_cast<s8>(PAGE_DataIndex(data)));
 }
 
 void template_press_cb(guiObject_t *, const void *data)
 {
-    MIXPAGE_EditChannel(index_of(data));
+    MIXPAGE_EditChannel(PAGE_DataIndex(data));
 }
 
 const char *template_cb(guiObject_t *, const void *data)
 {
-    return MIXER_TemplateName(MIXER_GetTemplate(index_of(data)));
+    return MIXER_TemplateName(MIXER_GetTemplate(PAGE_DataIndex(data)));
 }
 
 const char *first_source_cb(guiObject_t *, const void *data)
 {
-    const int ch = index_of(data);
+    const int ch = PAGE_DataIndex(data);
     for (const Mixer &m : Model.mixers) {
         if (m.src && m.dest == ch) {
             if (CURVE_TYPE(&m.curve) == CURVE_FIXED)
@@ -164,7 +155,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const int ch = channel_of_row(absrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    const void *data = index_data(ch);
+    const void *data = PAGE_IndexData(ch);
     if (is_cyclic_channel(ch))
         GUI_CreateLabelBox(&gui->cycname[r], 0, top, 35, h, &Display.font[BUTTON_FONT], MIXPAGE_ChanNameProtoCB,
                            nullptr, data);
@@ -256,12 +247,12 @@ unsigned list_action_cb(u32 buttons, unsigned flags, void *data)
 
 const char *MIXPAGE_ChannelNameCB(guiObject_t *, const void *data)
 {
-    return INPUT_SourceName(tempstring, static_cast<unsigned>(index_of(data) + FIRST_CHANNEL_SOURCE));
+    return INPUT_SourceName(tempstring, static_cast<unsigned>(PAGE_DataIndex(data) + FIRST_CHANNEL_SOURCE));
 }
 
 const char *MIXPAGE_ChanNameProtoCB(guiObject_t *, const void *data)
 {
-    return channel_name(tempstring, sizeof tempstring, index_of(data));
+    return channel_name(tempstring, sizeof tempstring, PAGE_DataIndex(data));
 }
 
 const char *PAGEMIXER_SetNumberCB(guiObject_t *, int dir, void *data)

@@ -3,6 +3,8 @@
 // common to every page, the quick pages and the three menus.
 #pragma once
 
+#include <cstdint>
+
 #include "buttons.h"
 #include "common.h"
 #include "gui/dialog.h"
@@ -139,3 +141,14 @@ void MENU_Reset();
 
 // Forgets the stack, the current page and the registrations (between tests).
 void PAGE_Reset();
+
+// A row, point or element number carried as a widget's callback data, and
+// back.
+inline void *PAGE_IndexData(int i)
+{
+    return reinterpret_cast<void *>(static_cast<intptr_t>(i));
+}
+inline int PAGE_DataIndex(const void *data)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(data));
+}

@@ -15,8 +15,6 @@
 
 namespace {
 
-using std_pages::index_data;
-using std_pages::index_of;
 
 struct stdchan_obj *const gui = &gui_objs.u.stdchan;
 
@@ -28,7 +26,7 @@ constexpr int MAX_FAILSAFE = 125;
 // The limit of the row's channel; null past the 16 outputs.
 struct Limit *limit_of(const void *data)
 {
-    const int ch = index_of(data);
+    const int ch = PAGE_DataIndex(data);
     return std_pages::is_output(ch) ? &Model.limits[ch] : nullptr;
 }
 
@@ -136,7 +134,7 @@ int travel_row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = index_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     GUI_CreateLabelBox(&gui->name[r], 0, top, 50, h, &Display.font[LABEL_FONT], STDMIX_channelname_cb, nullptr,
                        data);
     GUI_CreateTextSelectPlate(&gui->value[r], 50, top, 35, h, &Display.font[TEXTSEL_FONT], nullptr, travel_down_cb,

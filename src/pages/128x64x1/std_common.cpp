@@ -44,7 +44,7 @@ int list_row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = std_pages::index_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     GUI_CreateLabelBox(&gui->name[r], 0, top, 63, h, &Display.font[LABEL_FONT], STDMIX_channelname_cb, nullptr,
                        data);
     GUI_CreateTextSelectPlate(&gui->value[r], 63, top, 60, h, &Display.font[TEXTSEL_FONT], cur_defs->tgl,
@@ -62,16 +62,6 @@ guiObject_t *list_obj_cb(int relrow, int, void *)
 }  // namespace
 
 namespace std_pages {
-
-int index_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
-void *index_data(int i)
-{
-    return reinterpret_cast<void *>(intptr_t{i});
-}
 
 bool is_output(int ch)
 {
@@ -114,7 +104,7 @@ int STDMIX_GetMixers(struct Mixer **mixers, int channel, int count)
 
 const char *STDMIX_channelname_cb(guiObject_t *, const void *data)
 {
-    const int ch = std_pages::index_of(data);
+    const int ch = PAGE_DataIndex(data);
     const u8 *map = Model.protocol < PROTOCOL_COUNT ? ProtocolChannelMap[Model.protocol] : nullptr;
     char name[SOURCE_NAME_SIZE];
     // Without a map of its own the protocol takes the default order.

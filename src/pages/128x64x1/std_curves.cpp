@@ -19,8 +19,6 @@
 
 namespace {
 
-using std_pages::index_data;
-using std_pages::index_of;
 
 struct stdcurve_obj *const gui = &gui_objs.u.stdcurve;
 struct mixer_page *const mp = &pagemem.u.mixer_page;
@@ -143,7 +141,7 @@ void update_points()
 
 const char *point_value_cb(guiObject_t *, int dir, void *data)
 {
-    const int point = std::clamp(index_of(data), 0, LAST_POINT);
+    const int point = std::clamp(PAGE_DataIndex(data), 0, LAST_POINT);
     Mixer *m = mp->cur_mixer;
     if (!m)
         return "";
@@ -162,7 +160,7 @@ const char *point_value_cb(guiObject_t *, int dir, void *data)
 
 void point_press_cb(guiObject_t *, void *data)
 {
-    const int point = index_of(data);
+    const int point = PAGE_DataIndex(data);
     if (point <= 0 || point >= LAST_POINT || !mp->cur_mixer)
         return;
     hand_set_bits() ^= static_cast<u8>(1u << (point - 1));
@@ -301,7 +299,7 @@ void STANDARD_DrawCurvePoints(guiLabel_t *labels, guiTextSelect_t *points, u16 y
         // L and H are always set by hand.
         const bool inner = p.point > 0 && p.point < LAST_POINT;
         GUI_CreateTextSelectPlate(&points[i], static_cast<u16>(p.x + POINT_LABEL_W), top, POINT_W - POINT_LABEL_W,
-                                  POINT_H, font, inner ? press : nullptr, value, index_data(p.point));
+                                  POINT_H, font, inner ? press : nullptr, value, PAGE_IndexData(p.point));
     }
 }
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-using std_pages::index_data;
-using std_pages::index_of;
 
 struct stddrexp_obj *const gui = &gui_objs.u.stddrexp;
 struct mixer_page *const mp = &pagemem.u.mixer_page;
@@ -52,7 +50,7 @@ int positions()
 
 Mixer *mixer_of(const void *data)
 {
-    const int pos = index_of(data);
+    const int pos = PAGE_DataIndex(data);
     return pos >= 0 && pos < MAX_POSITIONS ? mp->mixer_ptr[pos] : nullptr;
 }
 
@@ -73,7 +71,7 @@ const char *rate_cb(guiObject_t *, int dir, void *data)
     u8 changed = 0;
     m->scalar = static_cast<s8>(GUI_TextSelectHelper(m->scalar, 0, MAX_SCALAR, static_cast<s8>(dir), 1, 5, &changed));
     if (changed) {
-        show_position(index_of(data));
+        show_position(PAGE_DataIndex(data));
         _GUI_Redraw(&gui->graph.header);
     }
     tfp_snprintf(tempstring, sizeof tempstring, "%d%%", m->scalar);
@@ -91,7 +89,7 @@ const char *expo_cb(guiObject_t *, int dir, void *data)
         // An expo is what the pilot set, whatever the curve was.
         m->curve.type = CURVE_EXPO;
         m->curve.points[0] = m->curve.points[1] = static_cast<s8>(v);
-        show_position(index_of(data));
+        show_position(PAGE_DataIndex(data));
         _GUI_Redraw(&gui->graph.header);
     }
     if (v == 0)
@@ -102,7 +100,7 @@ const char *expo_cb(guiObject_t *, int dir, void *data)
 
 const char *row_label_cb(guiObject_t *, const void *data)
 {
-    return STDMIX_ModeName(index_of(data));
+    return STDMIX_ModeName(PAGE_DataIndex(data));
 }
 
 int row_cb(int absrow, int relrow, int y, void *)
@@ -113,7 +111,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
     const auto below = static_cast<u16>(y + Display.metrics.line_space);
-    void *data = index_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     const LabelDesc *tiny = &Display.font[TINY_FONT];
     GUI_CreateLabelBox(&gui->label[r], 0, top, LIST_W, h, &Display.font[LABEL_FONT], row_label_cb, nullptr, data);
     GUI_CreateTextSelectPlate(&gui->rate[r], 0, below, 30, h, tiny, nullptr, rate_cb, data);

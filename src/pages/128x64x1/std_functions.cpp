@@ -20,8 +20,6 @@
 
 namespace {
 
-using std_pages::index_data;
-using std_pages::index_of;
 
 struct stdfunc_obj *const gui = &gui_objs.u.stdfunc;
 struct mixer_page *const mp = &pagemem.u.mixer_page;
@@ -43,7 +41,7 @@ std::array<u16, FUNC_PAGES> func_selected;
 
 const char *func_label_cb(guiObject_t *, const void *data)
 {
-    return rows_of ? rows_of->label(index_of(data)) : "";
+    return rows_of ? rows_of->label(PAGE_DataIndex(data)) : "";
 }
 
 int func_row_cb(int absrow, int relrow, int y, void *)
@@ -54,9 +52,9 @@ int func_row_cb(int absrow, int relrow, int y, void *)
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
     GUI_CreateLabelBox(&gui->label[r], 0, top, rows_of->label_w, h, &Display.font[LABEL_FONT], func_label_cb, nullptr,
-                       index_data(absrow));
+                       PAGE_IndexData(absrow));
     GUI_CreateTextSelectPlate(&gui->value[r], rows_of->value_x, top, rows_of->value_w, h,
-                              &Display.font[TEXTSEL_FONT], rows_of->press, rows_of->value, index_data(absrow));
+                              &Display.font[TEXTSEL_FONT], rows_of->press, rows_of->value, PAGE_IndexData(absrow));
     return 1;
 }
 
@@ -121,7 +119,7 @@ const char *thold_value_cb(guiObject_t *, int dir, void *data)
     struct Limit *l = throttle_limit();
     if (!l)
         return _tr("None");
-    if (index_of(data) == 0) {
+    if (PAGE_DataIndex(data) == 0) {
         if (dir > 0 && !l->safetysw) {
             const u8 hold = mapped_std_channels.switches[SWITCHFUNC_HOLD];
             l->safetysw = hold ? static_cast<u8>(hold | SRC_INVERTED) : 0;
@@ -187,7 +185,7 @@ void move_gyro(u8 from, u8 to)
 
 const char *gyro_value_cb(guiObject_t *, int dir, void *data)
 {
-    const int row = index_of(data);
+    const int row = PAGE_DataIndex(data);
     if (row == 0) {
         const u8 want = dir > 0 ? u8{GYROOUTPUT_AUX2} : dir < 0 ? u8{GYROOUTPUT_GEAR} : mp->gyro_output;
         if (want != mp->gyro_output) {
@@ -247,7 +245,7 @@ const char *swash_type_cb(guiObject_t *, int dir, void *)
 
 const char *swash_value_cb(guiObject_t *, int dir, void *data)
 {
-    const int row = std::clamp(index_of(data), 0, SWASH_ROWS - 1);
+    const int row = std::clamp(PAGE_DataIndex(data), 0, SWASH_ROWS - 1);
     if (Model.swash_type == SWASH_TYPE_NONE)
         return _tr("None");
     const auto r = static_cast<std::size_t>(row);
@@ -276,7 +274,7 @@ const char *switch_label(int row)
 
 const char *switch_value_cb(guiObject_t *, int dir, void *data)
 {
-    const auto i = static_cast<std::size_t>(std::clamp(index_of(data), 0, SWITCHFUNC_LAST - 1));
+    const auto i = static_cast<std::size_t>(std::clamp(PAGE_DataIndex(data), 0, SWITCHFUNC_LAST - 1));
     u8 &sw = mp->switch_idx[i];
     // Nothing but a switch drives a function.
     sw = static_cast<u8>(std::max(INPUT_SelectAbbrevSource(sw, dir), int{INP_RUD_DR0}));

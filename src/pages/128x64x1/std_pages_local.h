@@ -6,9 +6,6 @@
 
 namespace std_pages {
 
-// A row or point number carried as callback data.
-int index_of(const void *data);
-void *index_data(int i);
 // One of the 16 output channels, which alone have limits.
 bool is_output(int ch);
 // A model whose mixers do not follow the scheme shows only this.

@@ -36,15 +36,6 @@ constexpr u8 step_of_order(int order)
 static_assert(step_of_order(step_order(TRIM_3POS)) == TRIM_3POS && step_of_order(step_order(1)) == 1 &&
               step_of_order(NUM_STEP_ORDER - 1) == 190);
 
-int index_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-void *index_data(int i)
-{
-    return reinterpret_cast<void *>(intptr_t{i});
-}
-
 const char *step_text(u8 step)
 {
     switch (step) {
@@ -72,24 +63,24 @@ const char *trim_input_name(u8 src)
 
 const char *list_src_cb(guiObject_t *, const void *data)
 {
-    return trim_input_name(Model.trims[index_of(data)].src);
+    return trim_input_name(Model.trims[PAGE_DataIndex(data)].src);
 }
 
 void list_edit_cb(guiObject_t *, const void *data)
 {
-    PAGE_PushByID(PAGEID_TRIMEDIT, static_cast<s8>(index_of(data)));
+    PAGE_PushByID(PAGEID_TRIMEDIT, static_cast<s8>(PAGE_DataIndex(data)));
 }
 
 const char *list_step_cb(guiObject_t *, int dir, void *data)
 {
-    u8 &step = Model.trims[index_of(data)].step;
+    u8 &step = Model.trims[PAGE_DataIndex(data)].step;
     step = TRIMPAGE_StepStep(step, dir);
     return step_text(step);
 }
 
 const char *list_pos_cb(guiObject_t *, const void *data)
 {
-    return INPUT_ButtonName(Model.trims[index_of(data)].pos);
+    return INPUT_ButtonName(Model.trims[PAGE_DataIndex(data)].pos);
 }
 
 // Rows are few enough to keep their widgets by trim.
@@ -100,7 +91,7 @@ int list_row_cb(int absrow, int, int y, void *)
     const auto i = static_cast<std::size_t>(absrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = index_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     GUI_CreateButtonPlateText(&gui->src[i], 0, top, 37, h, &Display.font[BUTTON_FONT], list_src_cb, list_edit_cb,
                               data);
     GUI_CreateTextSelectPlate(&gui->step[i], 38, top, 52, h, &Display.font[TINY_FONT], nullptr, list_step_cb, data);
@@ -125,7 +116,7 @@ const char *const edit_names[TRIM_EDIT_ROWS] = {"Input", "Trim Step", "Trim -", 
 const char *edit_value_cb(guiObject_t *, int dir, void *data)
 {
     struct Trim &t = tp->trim;
-    switch (index_of(data)) {
+    switch (PAGE_DataIndex(data)) {
     case EDIT_INPUT:
         // MIXER_MapChannel is its own inverse.
         t.src = static_cast<u8>(MIXER_MapChannel(
@@ -166,7 +157,7 @@ int edit_row_cb(int absrow, int relrow, int y, void *)
                        _tr(edit_names[absrow]));
     const textInputCallback moved = absrow == EDIT_INPUT ? edit_input_moved_cb : nullptr;
     GUI_CreateTextSourcePlate(&gui2->value[r], 60, top, 63, h, &Display.font[TEXTSEL_FONT], nullptr, edit_value_cb,
-                              moved, index_data(absrow));
+                              moved, PAGE_IndexData(absrow));
     return 1;
 }
 
