@@ -69,25 +69,20 @@ void collect_entries()
             add_entry(input);
 }
 
-int entry_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
 const char *name_cb(guiObject_t *, const void *data)
 {
-    return INPUT_SourceName(tempstring, mp->source[entry_of(data)]);
+    return INPUT_SourceName(tempstring, mp->source[PAGE_DataIndex(data)]);
 }
 
 const char *value_cb(guiObject_t *, const void *data)
 {
-    tfp_snprintf(tempstring, sizeof tempstring, "%d", mp->shown[entry_of(data)]);
+    tfp_snprintf(tempstring, sizeof tempstring, "%d", mp->shown[PAGE_DataIndex(data)]);
     return tempstring;
 }
 
 s32 bar_cb(void *data)
 {
-    return mp->shown[entry_of(data)];
+    return mp->shown[PAGE_DataIndex(data)];
 }
 
 const char *arrow_cb(guiObject_t *, const void *)
@@ -122,7 +117,7 @@ int row_cb(int absrow, int relrow, int y, void *)
         const int slot = relrow * CHANTEST_COLUMNS + col;
         const u16 x = col ? RIGHT_X : 1;
         const u16 top = static_cast<u16>(y);
-        const void *data = reinterpret_cast<const void *>(intptr_t{entry});
+        const void *data = PAGE_IndexData(entry);
         mp->slot_entry[slot] = static_cast<s8>(entry);
         mp->shown[entry] = value_of(entry);
         GUI_CreateLabelBox(&gui->name[slot], x, top, NAME_WIDTH, h, &name_font, name_cb, nullptr, data);

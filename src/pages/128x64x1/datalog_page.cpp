@@ -64,15 +64,6 @@ bool logging()
     return MIXER_SourceAsBoolean(Model.datalog.enable) != 0;
 }
 
-int row_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-void *row_data(int row)
-{
-    return reinterpret_cast<void *>(intptr_t{row});
-}
-
 void redraw_item_buttons()
 {
     for (guiButton_t &b : gui->button)
@@ -148,12 +139,12 @@ void select_all_cb(guiObject_t *, const void *)
 const char *item_name_cb(guiObject_t *, const void *data)
 {
     static_assert(sizeof tempstring >= DATALOG_SOURCE_SIZE);
-    return DATALOG_Source(tempstring, item_of_row(row_of(data)));
+    return DATALOG_Source(tempstring, item_of_row(PAGE_DataIndex(data)));
 }
 
 const char *item_state_cb(guiObject_t *, const void *data)
 {
-    const int item = item_of_row(row_of(data));
+    const int item = item_of_row(PAGE_DataIndex(data));
     return DATALOG_IS_LOGGED(Model.datalog, static_cast<unsigned>(item)) ? _tr("On") : _tr("Off");
 }
 
@@ -161,7 +152,7 @@ void item_toggle_cb(guiObject_t *, const void *data)
 {
     if (logging())
         return;
-    const int item = item_of_row(row_of(data));
+    const int item = item_of_row(PAGE_DataIndex(data));
     DATALOG_ApplyMask(item, !DATALOG_IS_LOGGED(Model.datalog, static_cast<unsigned>(item)));
     DATALOG_UpdateState();
     redraw_item_buttons();
@@ -176,7 +167,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = row_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     const LabelDesc *label_font = &Display.font[LABEL_FONT];
     if (absrow >= FIXED_ROWS) {
         GUI_CreateLabelBox(&gui->label[r], 0, top, 82, h, label_font, item_name_cb, nullptr, data);

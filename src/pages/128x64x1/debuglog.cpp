@@ -96,7 +96,7 @@ void fit_to_width(char *text, unsigned width)
 
 const char *line_text_cb(guiObject_t *obj, const void *data)
 {
-    const int row = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    const int row = PAGE_DataIndex(data);
     tempstring[0] = '\0';
     if (row >= DEBUGLOG_LineCount())
         return tempstring;
@@ -114,7 +114,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     dlog.rows_built = static_cast<u8>(relrow + 1);
     const u16 h = gui->scrollable.row_height;
     GUI_CreateLabelBox(&gui->line[relrow], 0, static_cast<u16>(y), LCD_WIDTH - 4, h, &Display.font[TINY_FONT],
-                       line_text_cb, nullptr, reinterpret_cast<const void *>(intptr_t{absrow}));
+                       line_text_cb, nullptr, PAGE_IndexData(absrow));
     return 0;
 }
 

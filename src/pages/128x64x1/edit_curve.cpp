@@ -77,7 +77,7 @@ const char *value_cb(guiObject_t *obj, int dir, void *data)
 {
     s8 *points = edit->curve.points;
     u8 changed = 0;
-    switch (static_cast<int>(reinterpret_cast<intptr_t>(data))) {
+    switch (PAGE_DataIndex(data)) {
     case L_SMOOTH: {
         const int smooth = GUI_TextSelectHelper(CURVE_SMOOTHING(&edit->curve), 0, 1, static_cast<s8>(dir), 1, 1,
                                                 &changed);
@@ -182,13 +182,13 @@ void PAGE_EditCurvesInit(int)
         const u16 y = static_cast<u16>(top + 2 + row * space);
         GUI_CreateLabelBox(&gui->label[row], 0, y, 32, h, label, nullptr, nullptr, _tr(line_names[kinds[i]]));
         GUI_CreateTextSelectPlate(&gui->value[row], 32, y, 44, h, sel, nullptr, value_cb,
-                                  reinterpret_cast<void *>(intptr_t{kinds[i]}));
+                                  PAGE_IndexData(kinds[i]));
         row++;
     }
     const u16 y = static_cast<u16>(top + 2 + row * space);
     GUI_CreateLabelBox(&gui->label[2], 0, y, 32, h, label, nullptr, nullptr, _tr("Value"));
     GUI_CreateTextSelectPlate(&gui->value[2], 32, y, 44, h, sel, nullptr, value_cb,
-                              reinterpret_cast<void *>(intptr_t{L_VALUE}));
+                              PAGE_IndexData(L_VALUE));
     GUI_CreateXYGraph(&gui->graph, 77, h, 50, 50, -RANGE, -RANGE, RANGE, RANGE, 0, 0, graph_cb, nullptr, nullptr,
                       nullptr);
     GUI_SetSelected(&gui->value[0].header);

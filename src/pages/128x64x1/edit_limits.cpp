@@ -184,7 +184,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = reinterpret_cast<void *>(intptr_t{absrow});
+    void *data = PAGE_IndexData(absrow);
     GUI_CreateLabelBox(&gui->label[r], 0, top, 63, h, &Display.font[LABEL_FONT], label_cb, nullptr, data);
     const bool pressable = absrow == ROW_REVERSE || absrow == ROW_FAILSAFE || absrow == ROW_SAFETY;
     GUI_CreateTextSourcePlate(&gui->value[r], 63, top, 60, h, &Display.font[TEXTSEL_FONT],
@@ -217,7 +217,7 @@ void build()
     PAGE_RemoveAllObjects();
     const u16 top = Display.metrics.header_height;
     GUI_CreateLabelBox(&gui->title, 0, 0, 62, top, &Display.font[TITLE_FONT], MIXPAGE_ChanNameProtoCB, nullptr,
-                       reinterpret_cast<const void *>(intptr_t{ls.channel}));
+                       PAGE_IndexData(ls.channel));
     GUI_CreateButtonPlateText(&gui->revert, 66, 0, 54, top, &Display.font[BUTTON_FONT], nullptr, revert_cb,
                               _tr("Revert"));
     GUI_CreateScrollable(&gui->scrollable, 0, top, LCD_WIDTH, static_cast<u16>(LCD_HEIGHT - top),

@@ -25,7 +25,7 @@ int language_count()
 
 const char *name_cb(guiObject_t *, const void *data)
 {
-    const u8 idx = static_cast<u8>(reinterpret_cast<intptr_t>(data));
+    const u8 idx = static_cast<u8>(PAGE_DataIndex(data));
     if (!CONFIG_LanguageName(idx, tempstring, sizeof tempstring))
         return _tr("Unknown");
     return tempstring;
@@ -35,7 +35,7 @@ void select_cb(guiObject_t *, s8 press_type, const void *data)
 {
     if (press_type != PRESS_RELEASE)
         return;
-    CONFIG_ReadLang(static_cast<u8>(reinterpret_cast<intptr_t>(data)));
+    CONFIG_ReadLang(static_cast<u8>(PAGE_DataIndex(data)));
     PAGE_Pop();
 }
 
@@ -45,7 +45,7 @@ int row_cb(int absrow, int relrow, int y, void *)
         return 0;
     GUI_CreateLabelBox(&gui->label[relrow], 0, static_cast<u16>(y), LCD_WIDTH - 4, Display.metrics.line_height,
                        &Display.font[LISTBOX_FONT], name_cb, select_cb,
-                       reinterpret_cast<const void *>(intptr_t{absrow}));
+                       PAGE_IndexData(absrow));
     return 1;
 }
 

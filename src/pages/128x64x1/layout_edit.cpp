@@ -81,7 +81,7 @@ const char *coord_cb(guiObject_t *, const void *data)
 
 const char *elem_text_cb(guiObject_t *, const void *data)
 {
-    const int idx = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    const int idx = PAGE_DataIndex(data);
     const int n = elem_abs_to_rel(idx) + 1;
     switch (ELEM_TYPE(Model.pagecfg2.elem[idx])) {
     case ELEM_MODELICO: return _tr("Model");
@@ -118,7 +118,7 @@ void draw_elements()
         u16 x = 0, y = 0, w = 0, h = 0;
         GetWidgetLoc(i, &x, &y, &w, &h);
         GUI_CreateLabelBox(&gui->elem[i], x, y, w, h, &gui->desc[desc_of(ELEM_TYPE(Model.pagecfg2.elem[i]))],
-                           elem_text_cb, elem_press_cb, reinterpret_cast<const void *>(intptr_t{i}));
+                           elem_text_cb, elem_press_cb, PAGE_IndexData(i));
     }
     if (count)
         GUI_SetSelected(&gui->elem[0].header);

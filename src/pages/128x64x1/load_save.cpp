@@ -38,11 +38,6 @@ constexpr int MAX_ROWS = 255;  // total_items is a byte
 constexpr int KEY_TEXT_SIZE = 24;
 constexpr int PATH_SIZE = 32;
 
-int row_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
 int listed_count(const char *dir, DirFilter filter)
 {
     const int n = CONFIG_ListedCount(dir, filter);
@@ -130,7 +125,7 @@ const char *model_row_text(int slot)
 
 const char *row_text_cb(guiObject_t *, const void *data)
 {
-    const int row = row_of(data);
+    const int row = PAGE_DataIndex(data);
     if (const int slot = slot_of(row)) {
         model_row_text(slot);
         if (mp->menu_type == LOAD_LAYOUT)
@@ -219,7 +214,7 @@ void row_press_cb(guiObject_t *, s8 press_type, const void *data)
 {
     if (press_type != PRESS_RELEASE)
         return;
-    if (const char *warning = apply_row(row_of(data)))
+    if (const char *warning = apply_row(PAGE_DataIndex(data)))
         PAGE_ShowWarning(nullptr, warning);
     else
         PAGE_Pop();
@@ -241,7 +236,7 @@ void icon_select_cb(guiObject_t *obj)
 {
     if (!obj || obj->Type != Label)
         return;
-    preview_row(row_of(reinterpret_cast<guiLabel_t *>(obj)->cb_data));
+    preview_row(PAGE_DataIndex(reinterpret_cast<guiLabel_t *>(obj)->cb_data));
 }
 
 int row_cb(int absrow, int relrow, int y, void *)
@@ -252,7 +247,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     GUI_CreateLabelBox(&gui->label[relrow], 0, static_cast<u16>(y), gui->scrollable.header.box.width,
                        Display.metrics.line_height,
                        &Display.font[LISTBOX_FONT], row_text_cb, row_press_cb,
-                       reinterpret_cast<const void *>(intptr_t{absrow}));
+                       PAGE_IndexData(absrow));
     return 1;
 }
 

@@ -67,17 +67,12 @@ int elem_of_row(int r)
 
 struct elem &elem_at(const void *data)
 {
-    return Model.pagecfg2.elem[reinterpret_cast<intptr_t>(data)];
-}
-
-void *as_data(int v)
-{
-    return reinterpret_cast<void *>(intptr_t{v});
+    return Model.pagecfg2.elem[PAGE_DataIndex(data)];
 }
 
 int data_int(const void *data)
 {
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
+    return PAGE_DataIndex(data);
 }
 
 const char *group_word(unsigned type)
@@ -246,14 +241,14 @@ int elem_row(struct mainconfig_row &row, int idx, u16 y)
     if (type == ELEM_TOGGLE) {
         row.selectable[made++] = GUI_CreateButtonPlateText(&row.col1.button, 0, y, BUTTON_W, line_h(),
                                                            &Display.font[BUTTON_FONT], elem_name_cb, TGLICO_Select,
-                                                           as_data(idx));
+                                                           PAGE_IndexData(idx));
     } else {
         GUI_CreateLabelBox(&row.col1.label, 0, y, NAME_W, line_h(), &Display.font[LABEL_FONT], elem_name_cb, nullptr,
-                           as_data(idx));
+                           PAGE_IndexData(idx));
     }
     guiObject_t *sel = GUI_CreateTextSelectPlate(&row.col2.select, SOURCE_X, y, SOURCE_W, line_h(),
                                                  &Display.font[TEXTSEL_FONT], delete_cb, source_cb,
-                                                 as_data(idx));
+                                                 PAGE_IndexData(idx));
     GUI_TextSelectEnablePress(&row.col2.select, Model.pagecfg2.elem[idx].src == SRC_DELETE);
     row.selectable[made++] = sel;
     return made;
@@ -274,10 +269,10 @@ int row_cb(int absrow, int relrow, int y, void *)
     const int extra = absrow - n;
     if (extra < QUICK_ROWS) {
         GUI_CreateLabelBox(&row.col1.label, 0, top, NAME_W, line_h(), &Display.font[LABEL_FONT], menu_label_cb,
-                           nullptr, as_data(extra));
+                           nullptr, PAGE_IndexData(extra));
         row.selectable[0] = GUI_CreateTextSelectPlate(&row.quick, 0, static_cast<u16>(top + Display.metrics.line_space),
                                                       FULL_W, line_h(), &Display.font[TEXTSEL_FONT], nullptr,
-                                                      quickpage_cb, as_data(extra));
+                                                      quickpage_cb, PAGE_IndexData(extra));
         return 1;
     }
     if (extra == QUICK_ROWS) {

@@ -56,19 +56,19 @@ int count_rows()
 const char *row_number_cb(guiObject_t *, const void *data)
 {
     static_assert(sizeof(tempstring) > 8);
-    tfp_snprintf(tempstring, sizeof tempstring, "%d.", static_cast<int>(reinterpret_cast<intptr_t>(data)));
+    tfp_snprintf(tempstring, sizeof tempstring, "%d.", PAGE_DataIndex(data));
     return tempstring;
 }
 
 const char *page_name_cb(guiObject_t *, const void *data)
 {
-    return PAGE_GetName(static_cast<int>(reinterpret_cast<intptr_t>(data)));
+    return PAGE_GetName(PAGE_DataIndex(data));
 }
 
 void open_page_cb(guiObject_t *, s8 press_type, const void *data)
 {
     if (press_type == PRESS_RELEASE)
-        PAGE_PushByID(static_cast<enum PageID>(reinterpret_cast<intptr_t>(data)), 0);
+        PAGE_PushByID(static_cast<enum PageID>(PAGE_DataIndex(data)), 0);
 }
 
 int row_cb(int absrow, int relrow, int y, void *)
@@ -78,9 +78,9 @@ int row_cb(int absrow, int relrow, int y, void *)
         return 0;
     const u16 h = Display.metrics.line_height;
     GUI_CreateLabelBox(&gui->idx[relrow], 0, static_cast<u16>(y), 16, h, &Display.font[LABEL_FONT],
-                       row_number_cb, nullptr, reinterpret_cast<const void *>(intptr_t{absrow + 1}));
+                       row_number_cb, nullptr, PAGE_IndexData(absrow + 1));
     GUI_CreateLabelBox(&gui->name[relrow], 17, static_cast<u16>(y), 94, h, &Display.font[MENU_FONT],
-                       page_name_cb, open_page_cb, reinterpret_cast<const void *>(intptr_t{id}));
+                       page_name_cb, open_page_cb, PAGE_IndexData(id));
     return 1;
 }
 

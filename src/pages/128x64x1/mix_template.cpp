@@ -668,7 +668,7 @@ void MIXPAGE_ChangeTemplate(int show_header)
         PAGE_RemoveAllObjects();
         PAGE_SetActionCB(action_cb);
         GUI_CreateLabelBox(&gui->chan, 0, 0, 40, top, &Display.font[TITLE_FONT], MIXPAGE_ChanNameProtoCB, nullptr,
-                           reinterpret_cast<const void *>(intptr_t{mp->channel}));
+                           PAGE_IndexData(mp->channel));
         GUI_CreateTextSelectPlate(&gui->tmpl, 40, 0, 50, Display.metrics.header_widget_height,
                                   &Display.font[TEXTSEL_FONT], nullptr, template_cb, nullptr);
         GUI_CreateButtonPlateText(&gui->save, 90, 0, 38, Display.metrics.header_widget_height,

@@ -48,7 +48,7 @@ constexpr u32 MIX_LONG_STEP = 5;
 
 int row_of(const void *data)
 {
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
+    return PAGE_DataIndex(data);
 }
 
 const char *swash_type_cb(guiObject_t *, int dir, void *)
@@ -100,7 +100,7 @@ int row_cb(int absrow, int relrow, int y, void *)
         return 0;
     modelpage_row &r = gui->row[relrow];
     const u16 top = static_cast<u16>(y);
-    void *data = reinterpret_cast<void *>(intptr_t{absrow});
+    void *data = PAGE_IndexData(absrow);
     model_pages::row_label(r, top, _tr(ROWS[static_cast<std::size_t>(absrow)].label));
     if (absrow == ROW_SWASHTYPE)
         model_pages::row_select(r, top, nullptr, swash_type_cb, data);

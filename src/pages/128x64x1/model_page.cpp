@@ -57,11 +57,6 @@ static_assert(sizeof UNSHOWN_ID == FIXED_ID_TEXT_SIZE);
 // The remembered row of the setup list.
 u16 selected_row;
 
-void *row_data(int row)
-{
-    return reinterpret_cast<void *>(intptr_t{row});
-}
-
 // ---- Rebuilding -------------------------------------------------------------
 
 // The page as new, on the row the user was on; `warning`, if any, on top.
@@ -411,7 +406,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const u16 h = Display.metrics.line_height;
     const u16 top = static_cast<u16>(y);
     const LabelDesc *button = &Display.font[BUTTON_FONT];
-    void *data = row_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     if (absrow != ROW_PROTO)
         model_pages::row_label(r, top, _tr(ROW_LABELS[static_cast<std::size_t>(absrow)]));
     using model_pages::WIDGET_W;

@@ -16,14 +16,9 @@ namespace {
 
 struct modelcfg_obj *const gui = &gui_objs.u.modelcfg;
 
-int option_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-
 const char *proto_opt_cb(guiObject_t *, int dir, void *data)
 {
-    const int idx = option_of(data);
+    const int idx = PAGE_DataIndex(data);
     ProtoOption opt{};
     if (idx < 0 || idx >= NUM_PROTO_OPTS || !PROTOCOL_GetOption(PROTOCOL_GetOptions(), idx, &opt) ||
         (!opt.numeric && opt.count <= 0))
@@ -55,7 +50,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     modelpage_row &r = gui->row[relrow];
     const u16 top = static_cast<u16>(y);
     model_pages::row_label(r, top, _tr(opt.name));
-    model_pages::row_select(r, top, nullptr, proto_opt_cb, reinterpret_cast<void *>(intptr_t{absrow}));
+    model_pages::row_select(r, top, nullptr, proto_opt_cb, PAGE_IndexData(absrow));
     return 1;
 }
 

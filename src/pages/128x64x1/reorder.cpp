@@ -70,7 +70,7 @@ struct LabelDesc row_desc(int absrow)
 
 const char *row_text_cb(guiObject_t *, const void *data)
 {
-    const int row = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    const int row = PAGE_DataIndex(data);
     if (row >= ro.count)
         return "";
     const u8 entry = ro.list[row];
@@ -88,7 +88,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const struct LabelDesc desc = row_desc(absrow);
     GUI_CreateLabelBox(&gui->row[relrow], RIGHT_X, static_cast<u16>(y), LIST_WIDTH - 4,
                        Display.metrics.line_height, &desc, row_text_cb, nullptr,
-                       reinterpret_cast<const void *>(intptr_t{absrow}));
+                       PAGE_IndexData(absrow));
     return 0;
 }
 

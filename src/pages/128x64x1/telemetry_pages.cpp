@@ -244,15 +244,6 @@ unsigned monitor_action_cb(u32 buttons, unsigned flags, void *data)
 
 // ---- Alarm configuration ----------------------------------------------------------
 
-int alarm_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-void *alarm_data(int alarm)
-{
-    return reinterpret_cast<void *>(intptr_t{alarm});
-}
-
 int sign(int v)
 {
     return v > 0 ? 1 : v < 0 ? -1 : 0;
@@ -276,7 +267,7 @@ int step_value_id(int id, int dir)
 
 const char *alarm_number_cb(guiObject_t *, const void *data)
 {
-    tfp_snprintf(tempstring, sizeof tempstring, "%d", alarm_of(data) + 1);
+    tfp_snprintf(tempstring, sizeof tempstring, "%d", PAGE_DataIndex(data) + 1);
     return tempstring;
 }
 
@@ -288,7 +279,7 @@ guiTextSelect_t *limit_beside(guiObject_t *name_sel)
 
 const char *alarm_value_id_cb(guiObject_t *obj, int dir, void *data)
 {
-    const int i = alarm_of(data);
+    const int i = PAGE_DataIndex(data);
     if (dir) {
         const int id = step_value_id(Model.telem_alarm[i], dir);
         if (id != Model.telem_alarm[i]) {
@@ -307,7 +298,7 @@ const char *alarm_value_id_cb(guiObject_t *obj, int dir, void *data)
 
 const char *alarm_direction_cb(guiObject_t *, int dir, void *data)
 {
-    const int i = alarm_of(data);
+    const int i = PAGE_DataIndex(data);
     const u8 bit = TELEM_ALARM_FLAG(static_cast<unsigned>(i));
     if (dir) {
         Model.telem_flags ^= bit;
@@ -318,12 +309,12 @@ const char *alarm_direction_cb(guiObject_t *, int dir, void *data)
 
 void alarm_sound_cb(guiObject_t *, void *data)
 {
-    MUSIC_Play(MUSIC_GetTelemetryAlarm(static_cast<u16>(MUSIC_TELEMALARM1 + alarm_of(data))));
+    MUSIC_Play(MUSIC_GetTelemetryAlarm(static_cast<u16>(MUSIC_TELEMALARM1 + PAGE_DataIndex(data))));
 }
 
 const char *alarm_limit_cb(guiObject_t *, int dir, void *data)
 {
-    const int i = alarm_of(data);
+    const int i = PAGE_DataIndex(data);
     const int id = Model.telem_alarm[i];
     if (!id)
         return "----";
@@ -340,7 +331,7 @@ const char *alarm_limit_cb(guiObject_t *, int dir, void *data)
 
 void alarm_hold_cb(guiObject_t *, void *data)
 {
-    const int i = alarm_of(data);
+    const int i = PAGE_DataIndex(data);
     Model.telem_alarm_th[i] = static_cast<u8>((Model.telem_alarm_th[i] + 1) % 10);
 }
 
@@ -351,7 +342,7 @@ int config_row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *alarm = alarm_data(absrow);
+    void *alarm = PAGE_IndexData(absrow);
     GUI_CreateLabelBox(&cgui->idx[r], 0, top, 9, h, &Display.font[TINY_FONT], alarm_number_cb, nullptr, alarm);
     GUI_CreateTextSelectPlate(&cgui->name[r], 9, top, 51, h, &Display.font[TEXTSEL_FONT], nullptr,
                               alarm_value_id_cb, alarm);

@@ -46,12 +46,12 @@ constexpr u16 NUMBER_W = 24;
 
 u8 timer_of(const void *data)
 {
-    return static_cast<u8>(reinterpret_cast<intptr_t>(data));
+    return static_cast<u8>(PAGE_DataIndex(data));
 }
 
 void *data_of(int timer)
 {
-    return reinterpret_cast<void *>(intptr_t{timer});
+    return PAGE_IndexData(timer);
 }
 
 bool standard_mode()

@@ -102,7 +102,7 @@ void show_selected_position()
 
 const char *pos_text_cb(guiObject_t *, const void *data)
 {
-    tfp_snprintf(tempstring, sizeof tempstring, "%d:", static_cast<int>(reinterpret_cast<intptr_t>(data)));
+    tfp_snprintf(tempstring, sizeof tempstring, "%d:", PAGE_DataIndex(data));
     return tempstring;
 }
 
@@ -110,7 +110,7 @@ void icon_press_cb(guiObject_t *, s8 press_type, const void *data)
 {
     if (press_type != PRESS_RELEASE)
         return;
-    icons()[tp->selected] = static_cast<u8>(reinterpret_cast<intptr_t>(data));
+    icons()[tp->selected] = static_cast<u8>(PAGE_DataIndex(data));
     show_position_icon(tp->selected);
 }
 
@@ -140,7 +140,7 @@ int grid_row_cb(int absrow, int relrow, int y, void *)
         // room for the frame of a selected icon.
         GUI_CreateImageOffset(&gui->icon[relrow][col], static_cast<u16>(GRID_X + 2 + col * ICON_PITCH),
                               static_cast<u16>(y + 1), TGLICO_WIDTH, TGLICO_HEIGHT, map.x_off, map.y_off, map.file,
-                              icon_press_cb, reinterpret_cast<const void *>(intptr_t{idx}));
+                              icon_press_cb, PAGE_IndexData(idx));
         made++;
     }
     return made;
@@ -216,7 +216,7 @@ int get_next_icon(int idx)
 
 void TGLICO_Select(guiObject_t *, const void *idx)
 {
-    const auto i = static_cast<int>(reinterpret_cast<intptr_t>(idx));
+    const auto i = PAGE_DataIndex(idx);
     if (i < 0 || i >= NUM_ELEMS || !Model.pagecfg2.elem[i].src || SRC_NUM(Model.pagecfg2.elem[i].src) > LAST_SRC)
         return;
     PAGE_PushByID(PAGEID_TGLEDIT, static_cast<s8>(i));
@@ -246,7 +246,7 @@ void PAGE_ToggleEditInit(int page)
     for (int i = 0; i < tp->positions; i++) {
         const auto y = static_cast<u16>(top + 1 + i * GRID_ROW_HEIGHT);
         GUI_CreateLabelBox(&gui->pos_lbl[i], POS_X, y, POS_LABEL_W, TGLICO_HEIGHT, &Display.font[TINY_FONT],
-                           pos_text_cb, nullptr, reinterpret_cast<const void *>(intptr_t{i}));
+                           pos_text_cb, nullptr, PAGE_IndexData(i));
         const struct ImageMap map = TGLICO_GetImage(icons()[i]);
         GUI_CreateImageOffset(&gui->pos_img[i], POS_ICON_X, y, TGLICO_WIDTH, TGLICO_HEIGHT, map.x_off, map.y_off,
                               map.file, nullptr, nullptr);

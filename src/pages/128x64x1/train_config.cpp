@@ -37,7 +37,7 @@ constexpr u32 PW_STEP = 10, PW_LONG_STEP = 50;
 
 int row_of(const void *data)
 {
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
+    return PAGE_DataIndex(data);
 }
 
 const char *print_number(s32 value)
@@ -128,7 +128,7 @@ int row_cb(int absrow, int relrow, int y, void *)
         return 0;
     modelpage_row &r = gui->row[relrow];
     const u16 top = static_cast<u16>(y);
-    void *data = reinterpret_cast<void *>(intptr_t{absrow});
+    void *data = PAGE_IndexData(absrow);
     const bool extend = PPMIN_MODE(Model.num_ppmin) == PPM_IN_SOURCE;
     switch (absrow) {
     case ROW_CENTER:

@@ -254,7 +254,7 @@ constexpr int DIMMER_TARGET_ROW = 13;
 
 const Row &row_of(const void *data)
 {
-    return table[static_cast<std::size_t>(reinterpret_cast<intptr_t>(data))];
+    return table[static_cast<std::size_t>(PAGE_DataIndex(data))];
 }
 
 bool row_enabled(const Row &r)
@@ -319,7 +319,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     }
     GUI_CreateLabelBox(&gui->title[slot], 0, static_cast<u16>(y), r.x, h, &Display.font[LABEL_FONT], label_cb,
                        nullptr, r.label);
-    void *data = reinterpret_cast<void *>(intptr_t{absrow});
+    void *data = PAGE_IndexData(absrow);
     const u16 w = static_cast<u16>(VALUE_RIGHT - r.x);
     if (r.button) {
         GUI_CreateButtonPlateText(&gui->value[slot].but, r.x, static_cast<u16>(y), w, h,

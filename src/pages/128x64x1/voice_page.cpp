@@ -26,18 +26,9 @@ u16 voice_selected;
 // Clip n of the selector is stored as this plus n; 0 is none.
 constexpr u16 CLIP_BASE = CUSTOM_ALARM_ID - 1;
 
-int row_of(const void *data)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(data));
-}
-void *row_data(int row)
-{
-    return reinterpret_cast<void *>(intptr_t{row});
-}
-
 const char *row_name_cb(guiObject_t *, const void *data)
 {
-    const int row = row_of(data);
+    const int row = PAGE_DataIndex(data);
     if (row < VOICE_SWITCH_ROWS)
         return INPUT_SourceNameReal(tempstring, static_cast<unsigned>(INP_RUD_DR0 + row));
     if (row < VOICE_FIRST_TIMER_ROW) {
@@ -65,7 +56,7 @@ std::size_t slot_of(guiObject_t *clip_sel)
 
 const char *clip_cb(guiObject_t *obj, int dir, void *data)
 {
-    u16 *cell = VOICEPAGE_Cell(row_of(data));
+    u16 *cell = VOICEPAGE_Cell(PAGE_DataIndex(data));
     if (!cell)
         return "";
     if (dir) {
@@ -87,14 +78,14 @@ const char *clip_cb(guiObject_t *obj, int dir, void *data)
 
 void play_cb(guiObject_t *, void *data)
 {
-    const u16 *cell = VOICEPAGE_Cell(row_of(data));
+    const u16 *cell = VOICEPAGE_Cell(PAGE_DataIndex(data));
     if (cell && *cell)
         MUSIC_Play(*cell);
 }
 
 const char *clip_label_cb(guiObject_t *, const void *data)
 {
-    const u16 *cell = VOICEPAGE_Cell(row_of(data));
+    const u16 *cell = VOICEPAGE_Cell(PAGE_DataIndex(data));
     if (!cell || *cell < CUSTOM_ALARM_ID || *cell >= MAX_VOICEMAP_ENTRIES)
         return "";
     return voice_map[*cell].label;
@@ -107,7 +98,7 @@ int row_cb(int absrow, int relrow, int y, void *)
     const auto r = static_cast<std::size_t>(relrow);
     const u16 top = static_cast<u16>(y);
     const u16 h = Display.metrics.line_height;
-    void *data = row_data(absrow);
+    void *data = PAGE_IndexData(absrow);
     GUI_CreateLabelBox(&gui->name[r], 0, top, 55, h, &Display.font[LABEL_FONT], row_name_cb, nullptr, data);
     GUI_CreateTextSelectPlate(&gui->clip[r], 55, top, 65, h, &Display.font[TEXTSEL_FONT], play_cb, clip_cb, data);
     GUI_CreateLabelBox(&gui->label[r], 0, static_cast<u16>(top + Display.metrics.line_space), 120, h,
