@@ -116,11 +116,11 @@ TEST_F(A7105Driver, DecoderFindsEachTransmittedPacketWithChannelAndPower)
     auto packets = decode_recorded();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].module, A7105);
-    EXPECT_EQ(packets[0].time_ms + 3, CLOCK_getms());
+    EXPECT_EQ(packets[0].time_us / 1000 + 3, CLOCK_getms());
     EXPECT_EQ(packets[0].channel, 0x42);
     EXPECT_EQ(packets[0].power, 0x17);
     EXPECT_EQ(packet_bytes(packets[0]), Bytes(PKT, PKT + 5));
-    EXPECT_EQ(packets[1].time_ms, CLOCK_getms());
+    EXPECT_EQ(packets[1].time_us / 1000, CLOCK_getms());
     EXPECT_EQ(packets[1].channel, 0x10);
     EXPECT_EQ(packet_bytes(packets[1]), Bytes(PKT, PKT + 2));
 }

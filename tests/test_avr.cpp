@@ -140,7 +140,7 @@ long time_of_first(u8 command, int from = 0)
     for (int i = from; i < SPI_RecorderCount(); i++) {
         const SpiTransaction *t = SPI_RecorderGet(i);
         if (t->len && t->out[0] == command)
-            return static_cast<long>(t->time_ms);
+            return static_cast<long>(t->time_us / 1000);
     }
     return -1;
 }
@@ -301,7 +301,7 @@ TEST_F(Avr, StartProgramRetriesTheEnableUpToFiveTimes)
         for (int i = 0; i < c.enables; i++) {
             const SpiTransaction *t = SPI_RecorderGet(i);
             ASSERT_NE(t, nullptr);
-            EXPECT_GE(t->time_ms - start, static_cast<u32>(40 * (i + 1))) << "try " << i;
+            EXPECT_GE(t->time_us / 1000 - start, static_cast<u32>(40 * (i + 1))) << "try " << i;
         }
     }
 }
@@ -336,7 +336,7 @@ TEST_F(Avr, ProgramWaitsForThePageWriteBeforeReadingBack)
     ASSERT_EQ(AVR_Program(0x0040, page.data(), 8), 1);
     int write = index_of_first(0x4C);
     ASSERT_GE(write, 0);
-    long written = static_cast<long>(SPI_RecorderGet(write)->time_ms);
+    long written = static_cast<long>(SPI_RecorderGet(write)->time_us / 1000);
     EXPECT_GE(time_of_first(0x20, write) - written, 4);  // 4.5 ms
 }
 
@@ -510,7 +510,7 @@ TEST_F(Avr, FusesMoveBetweenFactoryAndSwitchSettings)
         EXPECT_EQ(writes, c.writes);
         int write = index_of_first(0xAC);
         if (write >= 0) {
-            long written = static_cast<long>(SPI_RecorderGet(write)->time_ms);
+            long written = static_cast<long>(SPI_RecorderGet(write)->time_us / 1000);
             EXPECT_GE(time_of_first(0x50, write + 1) - written, 4);  // 4.5 ms
         }
     }

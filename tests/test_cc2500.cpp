@@ -184,11 +184,11 @@ TEST_F(Cc2500, DecoderFindsEachTransmittedPacketWithChannelAndPower)
     auto packets = decode_recorded();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].module, CC2500);
-    EXPECT_EQ(packets[0].time_ms, first_time);
+    EXPECT_EQ(packets[0].time_us / 1000, first_time);
     EXPECT_EQ(packets[0].channel, 23);
     EXPECT_EQ(packets[0].power, 0xE7);
     EXPECT_EQ(packet_bytes(packets[0]), Bytes(PKT.begin(), PKT.begin() + 4));
-    EXPECT_EQ(packets[1].time_ms, first_time + 3);
+    EXPECT_EQ(packets[1].time_us / 1000, first_time + 3);
     EXPECT_EQ(packets[1].channel, 140);
     EXPECT_EQ(packets[1].power, 0xFF);
     EXPECT_EQ(packet_bytes(packets[1]), PKT);

@@ -75,17 +75,104 @@ TEST_F(Clock, AfterAGapMissedRunsAreMadeUpOneATick)
 TEST_F(Clock, ProtocolCallbackReturningZeroRunsEveryTick)
 {
     proto_delay = 0;
-    CLOCK_StartTimer(3, proto_cb);
+    CLOCK_StartTimer(3000, proto_cb);
     run_ms(6);
     EXPECT_EQ(proto_calls, (std::vector<u32>{103, 104, 105, 106}));
-    // A delay counts from the old deadline (103), in milliseconds here.
-    proto_delay = 4;
+    // A delay counts from the old deadline (103 ms): at 107 the tick runs it
+    // and then the deadline of 107 ms, which is due too.
+    proto_delay = 4000;
     proto_calls.clear();
     run_ms(10);
-    EXPECT_EQ(proto_calls, (std::vector<u32>{107, 108, 111, 115}));
+    EXPECT_EQ(proto_calls, (std::vector<u32>{107, 107, 111, 115}));
     CLOCK_StopTimer();
     run_ms(10);
     EXPECT_EQ(proto_calls.size(), 4u);
+}
+
+// Microseconds at which the protocol callback ran (the virtual clock's).
+struct UsTrace {
+    static inline std::vector<u64> at;
+    static inline std::vector<u16> delays;  // returned in turn, the last one repeated
+    static u16 cb()
+    {
+        at.push_back(HEADLESS_NowUs());
+        std::size_t i = std::min(at.size(), delays.size()) - 1;
+        return delays[i];
+    }
+    static void start(unsigned first_us, std::vector<u16> d)
+    {
+        at.clear();
+        delays = std::move(d);
+        CLOCK_StartTimer(first_us, cb);
+    }
+};
+
+TEST_F(Clock, ProtocolDeadlinesAreExactMicrosecondsBetweenTheTicks)
+{
+    const u64 t0 = HEADLESS_NowUs();
+    UsTrace::start(2400, {2400});
+    run_ms(24);
+    std::vector<u64> expect;
+    for (u64 k = 1; k <= 10; k++)
+        expect.push_back(t0 + 2400 * k);
+    EXPECT_EQ(UsTrace::at, expect);
+}
+
+TEST_F(Clock, DelaysShorterThanATickRunSeveralTimesInIt)
+{
+    const u64 t0 = HEADLESS_NowUs();
+    UsTrace::start(150, {200, 300, 900});
+    run_ms(1);
+    // 150, 350, 650 inside the first millisecond; 1550 inside the second.
+    EXPECT_EQ(UsTrace::at, (std::vector<u64>{t0 + 150, t0 + 350, t0 + 650}));
+    run_ms(1);
+    EXPECT_EQ(UsTrace::at.back(), t0 + 1550);
+}
+
+TEST_F(Clock, ADeadlineOnTheTicksInstantRunsInTheTickBeforeTheMixer)
+{
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 2);
+    const u64 t0 = HEADLESS_NowUs();
+    UsTrace::start(2000, {5000});
+    priority_ready = 0;
+    run_ms(2);
+    ASSERT_EQ(UsTrace::at, (std::vector<u64>{t0 + 2000}));
+    EXPECT_TRUE(priority_ready & (1 << MEDIUM_PRIORITY)) << "same instant, same tick";
+}
+
+TEST_F(Clock, StopAndRestartTheProtocolTimer)
+{
+    const u64 t0 = HEADLESS_NowUs();
+    UsTrace::start(500, {700});
+    run_ms(1);
+    ASSERT_EQ(UsTrace::at, (std::vector<u64>{t0 + 500}));
+    CLOCK_StopTimer();
+    run_ms(5);
+    EXPECT_EQ(UsTrace::at.size(), 1u);
+    u64 at;
+    EXPECT_FALSE(CLOCK_NextProtocolDeadline(&at));
+    // A restart counts from now, not from the old deadline.
+    UsTrace::start(250, {1000});
+    run_ms(2);
+    EXPECT_EQ(UsTrace::at, (std::vector<u64>{t0 + 6000 + 250, t0 + 7250}));
+}
+
+// A callback that restarts its own timer keeps the new deadline; the delay
+// it returns is not added to it.
+u16 restarting_cb()
+{
+    UsTrace::at.push_back(HEADLESS_NowUs());
+    CLOCK_StartTimer(3000, restarting_cb);
+    return 100;
+}
+
+TEST_F(Clock, ACallbackThatRestartsItsTimerKeepsTheNewDeadline)
+{
+    UsTrace::at.clear();
+    const u64 t0 = HEADLESS_NowUs();
+    CLOCK_StartTimer(500, restarting_cb);
+    run_ms(7);
+    EXPECT_EQ(UsTrace::at, (std::vector<u64>{t0 + 500, t0 + 3500, t0 + 6500}));
 }
 
 TEST_F(Clock, ClearedPriorityNoLongerRuns)
@@ -143,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeadlineCase{"protocol first",
                      [] {
                          CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
-                         CLOCK_StartTimer(2, proto_noop);
+                         CLOCK_StartTimer(2000, proto_noop);
                      },
                      true, 102},
         DeadlineCase{"a cleared priority is ignored",
@@ -180,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true, 140},
         DeadlineCase{"priority indexes out of range arm nothing",
                      [] {
-                         CLOCK_StartTimer(7, proto_noop);
+                         CLOCK_StartTimer(7000, proto_noop);
                          CLOCK_SetMsecCallback(LAST_PRIORITY, 1);
                          CLOCK_SetMsecCallback(-1, 1);
                          CLOCK_SetMsecCallback(200, 1);
@@ -191,14 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Clock, CallbackReturningZeroStaysDue)
 {
     proto_delay = 0;
-    CLOCK_StartTimer(3, proto_cb);
+    CLOCK_StartTimer(3000, proto_cb);
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 50);
     run_ms(4);
     ASSERT_EQ(proto_calls, (std::vector<u32>{103, 104}));
     u32 at = 0;
     ASSERT_TRUE(CLOCK_NextDeadline(&at));
     EXPECT_EQ(at, 103u) << "due again on the next millisecond";
-    proto_delay = 4;
+    proto_delay = 4000;
     run_ms(1);
     ASSERT_TRUE(CLOCK_NextDeadline(&at));
     EXPECT_EQ(at, 107u);
@@ -229,8 +316,8 @@ struct ProtoStep {
     bool stop;  // the callback stops its own timer
 };
 constexpr std::array<ProtoStep, 12> proto_script = {{
-    {0, false}, {0, false}, {4, false}, {0, false}, {7, false}, {1, false},
-    {1, false}, {0, true}, {2, false}, {0, false}, {30, false}, {13, false},
+    {0, false}, {0, false}, {4000, false}, {0, false}, {7000, false}, {1000, false},
+    {1000, false}, {0, true}, {2000, false}, {0, false}, {30000, false}, {13000, false},
 }};
 
 struct Trace {
@@ -248,7 +335,7 @@ u16 scripted_proto()
 {
     sparse.trace.proto.push_back(HEADLESS_Now() - sparse.base);
     if (sparse.step >= proto_script.size())
-        return 9;
+        return 9000;
     ProtoStep s = proto_script[sparse.step++];
     if (s.stop)
         CLOCK_StopTimer();
@@ -264,7 +351,7 @@ Trace run_scenario(bool only_when_due)
     sparse = Sparse{0, HEADLESS_Now(), {}};
     CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
-    CLOCK_StartTimer(3, scripted_proto);
+    CLOCK_StartTimer(3000, scripted_proto);
     for (u32 t = 0; t < 600; t++) {
         if (t == 200)
             CLOCK_StartTimer(0, scripted_proto);

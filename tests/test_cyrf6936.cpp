@@ -64,8 +64,8 @@ TEST_F(Cyrf, ReadsClockDummyZerosAndReturnTheChipsAnswer)
 {
     SPI_ReplyRegister(CYRF6936, CYRF_10_FRAMING_CFG, 0xA5);
     EXPECT_EQ(CYRF_ReadRegister(CYRF_10_FRAMING_CFG), 0xA5);
-    // Without a script the bus loops the dummy byte back.
-    EXPECT_EQ(CYRF_ReadRegister(CYRF_0F_XACT_CFG), 0x00);
+    // Without a script the chip model answers: XACT_CFG's reset value.
+    EXPECT_EQ(CYRF_ReadRegister(CYRF_0F_XACT_CFG), 0x80);
 
     queue({0x11, 0x22, 0x33});
     u8 buf[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -305,7 +305,7 @@ TEST_F(Cyrf, DecoderFindsEachTransmittedPacketWithChannelAndPower)
     auto packets = decode_recorded();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].module, CYRF6936);
-    EXPECT_EQ(packets[0].time_ms, CLOCK_getms());
+    EXPECT_EQ(packets[0].time_us / 1000, CLOCK_getms());
     EXPECT_EQ(packets[0].channel, 23);
     EXPECT_EQ(packets[0].power, 5);
     EXPECT_EQ(packet_bytes(packets[0]), Bytes(PKT, PKT + 3));

@@ -15,6 +15,7 @@
 #include "layout_fixture.h"
 #include "inputs.h"
 #include "page_fixture.h"
+#include "target/common/emu/spi.h"
 #include "page_text.h"
 #include "pages/128x64x1/main_layout.h"
 #include "pages/128x64x1/main_page.h"
@@ -630,6 +631,7 @@ TEST_F(MainPage, TimerBoxesFollowTheTimerButtons)
 
 TEST_F(MainPage, TelemetryBoxInvertedUntilReceivedAndInAlarm)
 {
+    SPI_ReplyWithModel(CYRF6936);  // no made-up replies: the value is the test's
     start();
     load_model(3);
     set_layout({{ELEM_SMALLBOX, 10, 20, BOX_SRC_FIRST_TELEMETRY + TELEM_ZOZE_VOLT1 - 1, {}}});

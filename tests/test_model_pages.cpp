@@ -322,6 +322,7 @@ TEST_F(SetupPage, BindButtonFollowsTheProtocol)
     Model.fixed_id = 1234;
     open(PAGEID_MODEL);
     EXPECT_EQ(selected(), "Bind") << "opens again on the row it was left on";
+    CLOCK_StopTimer();  // holds the module's four bind packets back
     tap(BUT_ENTER);
     EXPECT_TRUE(PROTOCOL_Binding()) << "binding started";
 }

@@ -688,11 +688,11 @@ TEST_F(Nrf, DecoderFindsEachPayloadWithChannelAndPower)
     auto packets = decode_recorded();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].module, NRF24L01);
-    EXPECT_EQ(packets[0].time_ms, first_time);
+    EXPECT_EQ(packets[0].time_us / 1000, first_time);
     EXPECT_EQ(packets[0].channel, 40);
     EXPECT_EQ(packets[0].power, 2);
     EXPECT_EQ(packet_bytes(packets[0]), pkt);
-    EXPECT_EQ(packets[1].time_ms, first_time + 2);
+    EXPECT_EQ(packets[1].time_us / 1000, first_time + 2);
     EXPECT_EQ(packets[1].channel, 5);
     EXPECT_EQ(packets[1].power, 3);
     EXPECT_EQ(packets[1].len, 5 + 4 + 2);

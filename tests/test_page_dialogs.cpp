@@ -323,9 +323,10 @@ TEST_F(SafetyDialog, OkMasksTheFirstUnsafeSourceAndShowsTheNext)
     EXPECT_EQ(PROTOCOL_WaitingForSafe(), 1);
     tap(BUT_ENTER);
     EXPECT_EQ(PROTOCOL_WaitingForSafe(), 0);
-    // Started: the module binds by itself, which its own dialog says.
-    EXPECT_EQ(dialog_text(), "Binding Trainer...\nPress ENT to stop\n11 seconds left");
-    tap(BUT_ENTER);
+    // Started: the module binds by itself, in four packets (10 ms), over
+    // before the next slow pass could show its dialog.
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    EXPECT_EQ(dialog_text(), "");
     // The next start checks every source again.
     PROTOCOL_Init(0);
     wait(100);
@@ -367,9 +368,19 @@ TEST_F(SafetyDialog, WaitsWhileAnotherDialogIsOpen)
 
 // ---- Binding ----------------------------------------------------------------------
 
+// ZOZE's own bind phase is four packets, over in 10 ms; a module that binds
+// for 12 s announces it so, and its dialog follows the announcement.
+void announce_long_bind()
+{
+    ASSERT_EQ(PROTOCOL_Binding(), 0u);
+    PROTOCOL_SetBindState(12000);
+}
+
 TEST_F(PageDialogs, BindingCountsDownTheSecondsAndEnterEndsIt)
 {
-    start_with_dialogs();  // ZOZE binds by itself for 12 s from the start
+    start_with_dialogs();
+    announce_long_bind();
+    wait(100);
     ASSERT_TRUE(PAGE_DialogVisible());
     EXPECT_EQ(dialog_text(), "Binding Heli 450...\nPress ENT to stop\n11 seconds left");
     const std::string before = lcd_picture(2, 2, 124, 60);
@@ -388,8 +399,12 @@ TEST_F(PageDialogs, BindingCountsDownTheSecondsAndEnterEndsIt)
 TEST_F(PageDialogs, BindingDialogEndsWithTheBindPhase)
 {
     start_with_dialogs();
+    announce_long_bind();
+    wait(100);
     ASSERT_TRUE(PAGE_DialogVisible());
-    wait(12000);
+    wait(3000);
+    PROTOCOL_SetBindState(0);  // the module's bind phase is over
+    wait(300);
     EXPECT_EQ(PROTOCOL_Binding(), 0u);
     EXPECT_FALSE(PAGE_DialogVisible());
 }
@@ -397,6 +412,8 @@ TEST_F(PageDialogs, BindingDialogEndsWithTheBindPhase)
 TEST_F(PageDialogs, ABindingDialogReplacedByAWarningStaysClosed)
 {
     start_with_dialogs();
+    announce_long_bind();
+    wait(100);
     ASSERT_TRUE(PAGE_DialogVisible());
     PAGE_ShowLowBattDialog();
     tap(BUT_ENTER);

@@ -10,6 +10,7 @@
 #include "config/language.h"
 #include "gui/gui.h"
 #include "page_fixture.h"
+#include "target/common/emu/spi.h"
 #include "pages/128x64x1/pages.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -36,6 +37,9 @@ struct Step {
 
 TEST_F(PageRefresh, RandomKeysNeverLeaveTheScreenBehindAFullRedraw)
 {
+    // Telemetry made up at every receive window would change a value
+    // between the refresh and the full redraw it is compared with.
+    SPI_ReplyWithModel(CYRF6936);
     start();
     constexpr std::array<unsigned, 6> BUTTONS = {BUT_UP, BUT_DOWN, BUT_LEFT, BUT_RIGHT, BUT_ENTER, BUT_EXIT};
     for (const unsigned seed : {1u, 2u, 3u, 4u}) {

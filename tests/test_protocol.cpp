@@ -827,8 +827,10 @@ TEST_F(Protocol, ZozeStartsAtStartUpAndBindsByItself)
     EXPECT_STREQ(o.name, "Telemetry");
     EXPECT_FALSE(o.numeric);
     EXPECT_EQ(PROTOCOL_OptionCount(PROTOCOL_GetOptions()), 1);
+    // Its bind phase is four packets, 10 ms: over before the slow pass.
     slow_pass();
-    EXPECT_EQ(dialog_text(), "Binding Glider...\nPress ENT to stop\n11 seconds left");
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    EXPECT_EQ(dialog_text(), "");
 }
 
 TEST_F(Protocol, ZozeBindWaitsForSafeInputs)

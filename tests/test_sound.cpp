@@ -511,9 +511,9 @@ struct FakeStream {
 FakeStream fake;
 u32 fake_ms;
 
-u32 fake_now()
+u64 fake_now()
 {
-    return fake_ms;
+    return u64{fake_ms} * 1000;
 }
 
 int fake_init()
@@ -536,7 +536,7 @@ void fake_stop()
 TEST_F(Sound, FailedStreamDisablesSoundForTheRun)
 {
     EmuFace face{};
-    face.now_ms = fake_now;
+    face.now_us = fake_now;
     face.sound_init = fake_init;
     face.sound_start = fake_start;
     face.sound_stop = fake_stop;
@@ -574,7 +574,7 @@ TEST_F(Sound, NoDeviceWithAnAudioLogStillSequencesTheTune)
     ASSERT_GE(fd, 0);
     close(fd);
     EmuFace face{};
-    face.now_ms = fake_now;
+    face.now_us = fake_now;
     face.sound_init = fake_init;
     face.sound_start = fake_start;
     face.sound_stop = fake_stop;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,13 @@ TEST_F(Spi, TransactionsAreTheBytesBetweenSelectAndDeselect)
     EXPECT_EQ(cyrf.module, CYRF6936);
     EXPECT_EQ(cyrf.event, SPI_EVENT_BYTES);
     EXPECT_EQ(sent(cyrf), (Bytes{0x90, 0x12}));
-    EXPECT_EQ(answered(cyrf), (Bytes{0x90, 0x12}));  // loop-back
+    EXPECT_EQ(answered(cyrf), (Bytes{0x00, 0x00}));  // the chip drives nothing on a write
     EXPECT_FALSE(cyrf.read3wire[0] || cyrf.read3wire[1]);
 
     const SpiTransaction &a7105 = recorded(2);
     EXPECT_EQ(a7105.module, A7105);
     EXPECT_EQ(sent(a7105), (Bytes{0x50, 0x00, 0x00}));
-    EXPECT_EQ(answered(a7105), (Bytes{0x50, 0x00, 0x00}));
+    EXPECT_EQ(answered(a7105), (Bytes{0x50, 0x9E, 0x9E}));  // PLL_II after reset
     EXPECT_FALSE(a7105.read3wire[0]);
     EXPECT_TRUE(a7105.read3wire[1] && a7105.read3wire[2]);
 }
@@ -144,26 +145,27 @@ TEST_F(Spi, TransactionsCarryTheEmulatedTimeTheyBegan)
     run_ms(5);
     transfer(CYRF6936, {0x00});
     ASSERT_EQ(SPI_RecorderCount(), 2);
-    EXPECT_EQ(recorded(0).time_ms, 40u);
-    EXPECT_EQ(recorded(1).time_ms, 48u);
+    EXPECT_EQ(recorded(0).time_us / 1000, 40u);
+    EXPECT_EQ(recorded(1).time_us / 1000, 48u);
 }
 
 u16 callback_in_tick()
 {
     transfer(CYRF6936, {0x82, 0x80});
-    return 7;  // counted as milliseconds by the emulated clock
+    return 700;
 }
 
-TEST_F(Spi, TrafficFromTheTickIsTaggedWithTheTicksTime)
+TEST_F(Spi, TrafficFromTheTickIsTaggedWithItsDeadline)
 {
     CLOCK_Init();
     run_ms(100);
-    CLOCK_StartTimer(10, callback_in_tick);
-    run_ms(30);
+    CLOCK_StartTimer(1050, callback_in_tick);
+    run_ms(3);
     ASSERT_EQ(SPI_RecorderCount(), 3);
-    EXPECT_EQ(recorded(0).time_ms, 110u);
-    EXPECT_EQ(recorded(1).time_ms, 117u);
-    EXPECT_EQ(recorded(2).time_ms, 124u);
+    // The microseconds the callback ran for, between the milliseconds.
+    EXPECT_EQ(recorded(0).time_us, 101050u);
+    EXPECT_EQ(recorded(1).time_us, 101750u);
+    EXPECT_EQ(recorded(2).time_us, 102450u);
     CLOCK_StopTimer();
 }
 
@@ -207,7 +209,7 @@ TEST_F(Spi, ADisabledRecorderKeepsNothingButTheBusStillAnswers)
 {
     SPI_RecorderEnable(false);
     SPI_ReplyRegister(CYRF6936, 0x10, 0xA5);
-    EXPECT_EQ(transfer(CYRF6936, {0x10, 0x00}), (Bytes{0x10, 0xA5}));
+    EXPECT_EQ(transfer(CYRF6936, {0x10, 0x00}), (Bytes{0x00, 0xA5}));
     EXPECT_EQ(SPI_RecorderCount(), 0);
     SPI_RecorderEnable(true);
     transfer(CYRF6936, {0x10, 0x00});
@@ -246,7 +248,7 @@ TEST_F(Spi, ChipResetsSucceedAndAreRecorded)
 // ---- Reply scripts ---------------------------------------------------------------
 
 // Registers and status bytes that a misframed read would return instead of
-// the loop-back.
+// the chip model's answer.
 void install_script()
 {
     SPI_ReplyRegister(CYRF6936, 0x10, 0xA5);  // FRAMING_CFG
@@ -271,22 +273,23 @@ struct ReplyCase {
 };
 
 const ReplyCase reply_cases[] = {
-    {"CYRF read: address, then dummy bytes", CYRF6936, {0x10, 0x00, 0x00}, 0, {0x10, 0xA5, 0xA5}},
-    {"CYRF auto-increment read", CYRF6936, {0x50, 0x00, 0x00}, 0, {0x50, 0xA5, 0x11}},
-    {"CYRF write", CYRF6936, {0x90, 0x22}, 0, {0x90, 0x22}},
-    {"CYRF unscripted register", CYRF6936, {0x12, 0x00}, 0, {0x12, 0x00}},
+    {"CYRF read: address, then dummy bytes", CYRF6936, {0x10, 0x00, 0x00}, 0, {0x00, 0xA5, 0xA5}},
+    {"CYRF auto-increment read", CYRF6936, {0x50, 0x00, 0x00}, 0, {0x00, 0xA5, 0x11}},
+    {"CYRF write", CYRF6936, {0x90, 0x22}, 0, {0x00, 0x00}},
+    {"CYRF unscripted register: the model's reset value", CYRF6936, {0x12, 0x00}, 0, {0x00, 0x0A}},
     {"A7105 read: address | 0x40, then 3-wire", A7105, {0x50}, 1, {0x50, 0x9E}},
     {"A7105 write", A7105, {0x10, 0x33}, 0, {0x10, 0x33}},
     {"A7105 strobe 0xD0 has bit 6 but reads nothing", A7105, {0xD0}, 1, {0xD0, 0x00}},
-    {"CC2500 single read", CC2500, {0x8E, 0x00}, 0, {0x8E, 0xC4}},
-    {"CC2500 burst read increments", CC2500, {0xCE, 0x00, 0x00}, 0, {0xCE, 0xC4, 0x5D}},
-    {"CC2500 status register with the burst bit", CC2500, {0xFB, 0x00, 0x00}, 0, {0xFB, 0x05, 0x05}},
-    {"CC2500 0xBB is the SFTX strobe", CC2500, {0xBB, 0x00}, 0, {0xBB, 0x00}},
-    {"CC2500 write", CC2500, {0x0E, 0x12}, 0, {0x0E, 0x12}},
+    // CC2500 status bytes: idle, no RX bytes (reads) or 15+ free TX bytes (writes).
+    {"CC2500 single read", CC2500, {0x8E, 0x00}, 0, {0x00, 0xC4}},
+    {"CC2500 burst read increments", CC2500, {0xCE, 0x00, 0x00}, 0, {0x00, 0xC4, 0x5D}},
+    {"CC2500 status register with the burst bit", CC2500, {0xFB, 0x00, 0x00}, 0, {0x00, 0x05, 0x05}},
+    {"CC2500 0xBB is the SFTX strobe", CC2500, {0xBB, 0x00}, 0, {0x00, 0x00}},
+    {"CC2500 write", CC2500, {0x0E, 0x12}, 0, {0x0F, 0x0F}},
     {"NRF R_REGISTER: status, then the register", NRF24L01, {0x07, 0xFF}, 0, {0x0E, 0x40}},
-    {"NRF W_REGISTER returns the status", NRF24L01, {0x27, 0x70}, 0, {0x0E, 0x70}},
+    {"NRF W_REGISTER returns the status", NRF24L01, {0x27, 0x70}, 0, {0x0E, 0x00}},
     {"NRF R_RX_PL_WID", NRF24L01, {0x60, 0xFF}, 0, {0x0E, 0x09}},
-    {"NRF W_TX_PAYLOAD reads nothing", NRF24L01, {0xA0, 0x01}, 0, {0x0E, 0x01}},
+    {"NRF W_TX_PAYLOAD reads nothing", NRF24L01, {0xA0, 0x01}, 0, {0x0E, 0x00}},
     {"the multi-module switch is loop-back", MULTIMOD, {0x10, 0x00}, 0, {0x10, 0x00}},
 };
 
@@ -297,15 +300,14 @@ TEST_F(Spi, ReplyScriptsFollowEachChipsReadFraming)
         EXPECT_EQ(transfer(c.module, c.out, c.three_wire), c.in) << c.what;
 }
 
-TEST_F(Spi, WithoutAScriptEveryChipIsLoopBack)
+TEST_F(Spi, WithoutAScriptTheChipModelsAnswer)
 {
     install_script();
     SPI_ReplyReset();
-    for (const ReplyCase &c : reply_cases) {
-        Bytes loop_back = c.out;
-        loop_back.insert(loop_back.end(), static_cast<std::size_t>(c.three_wire), 0);
-        EXPECT_EQ(transfer(c.module, c.out, c.three_wire), loop_back) << c.what;
-    }
+    EXPECT_EQ(transfer(CYRF6936, {0x10, 0x00}), (Bytes{0x00, 0xA5}));
+    EXPECT_EQ(transfer(CC2500, {0xF0, 0x00}), (Bytes{0x00, 0x80}));  // PARTNUM
+    EXPECT_EQ(transfer(NRF24L01, {0x07, 0xFF}), (Bytes{0x0E, 0x0E}));
+    EXPECT_EQ(transfer(MULTIMOD, {0x10, 0x00}), (Bytes{0x10, 0x00}));  // the switch: loop-back
     EXPECT_EQ(PROTOSPI_xfer(0x10), 0x10);  // no chip selected
 }
 
@@ -315,13 +317,13 @@ TEST_F(Spi, AQueueAnswersTheNextReadsWhateverTheRegister)
     const u8 fifo[] = {1, 2, 3};
     ASSERT_EQ(SPI_ReplyQueue(CC2500, fifo, 3), 3);
     // Writes and command bytes leave the queue alone; so do other chips.
-    EXPECT_EQ(transfer(CC2500, {0x7F, 0x09, 0x09}), (Bytes{0x7F, 0x09, 0x09}));
-    EXPECT_EQ(transfer(CYRF6936, {0x10, 0x00}), (Bytes{0x10, 0xA5}));
+    EXPECT_EQ(transfer(CC2500, {0x7F, 0x09, 0x09}), (Bytes{0x0F, 0x0F, 0x0F}));
+    EXPECT_EQ(transfer(CYRF6936, {0x10, 0x00}), (Bytes{0x00, 0xA5}));
     EXPECT_EQ(SPI_ReplyQueued(CC2500), 3);
     // Before the register script; after the queue is empty, the script again.
-    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x8E, 1}));
-    EXPECT_EQ(transfer(CC2500, {0xFF, 0x00, 0x00, 0x00}), (Bytes{0xFF, 2, 3, 0x00}));
-    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x8E, 0xC4}));
+    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x00, 1}));
+    EXPECT_EQ(transfer(CC2500, {0xFF, 0x00, 0x00, 0x00}), (Bytes{0x00, 2, 3, 0x00}));
+    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x00, 0xC4}));
     EXPECT_EQ(SPI_ReplyQueued(CC2500), 0);
 }
 
@@ -340,7 +342,7 @@ TEST_F(Spi, QueuesTakeWhatFitsAndBadArgumentsNothing)
     SPI_ReplyRegister(-1, 0, 0);
     SPI_ReplyStatus(99, 0);
     EXPECT_EQ(SPI_ReplyQueued(-1), 0);
-    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x8E, 0x00}));
+    EXPECT_EQ(transfer(CC2500, {0x8E, 0x00}), (Bytes{0x00, 0xC4}));  // the model's FREQ1
 }
 
 // ---- rf-log ----------------------------------------------------------------------
@@ -369,14 +371,14 @@ TEST_F(Spi, TheRfLogHasALinePerPacket)
     cyrf_packet({0x0A, 0x1B, 0x2C, 0xFF});
     transfer(CYRF6936, {0x00, 0x00});  // a read: no packet
     RFLOG_Drain();
-    EXPECT_EQ(slurp(path), "1520 CYRF6936 ch=23 pwr=0x05 0a 1b 2c ff\n");
+    EXPECT_EQ(slurp(path), "1520.000 CYRF6936 ch=23 pwr=0x05 0a 1b 2c ff\n");
     run_ms(3);
     cyrf_packet({0x01});
     RFLOG_Close();  // drains first
     EXPECT_FALSE(RFLOG_IsOpen());
     EXPECT_EQ(slurp(path),
-              "1520 CYRF6936 ch=23 pwr=0x05 0a 1b 2c ff\n"
-              "1523 CYRF6936 ch=23 pwr=0x05 01\n");
+              "1520.000 CYRF6936 ch=23 pwr=0x05 0a 1b 2c ff\n"
+              "1523.000 CYRF6936 ch=23 pwr=0x05 01\n");
 }
 
 TEST_F(Spi, TheRfLogSaysWhatItFellBehindOn)
@@ -390,8 +392,8 @@ TEST_F(Spi, TheRfLogSaysWhatItFellBehindOn)
     cyrf_packet({0x42});  // 6 transactions: the first 6 strobes are overwritten
     RFLOG_Drain();
     EXPECT_EQ(slurp(path),
-              "0 lost 6 transactions\n"
-              "7 CYRF6936 ch=23 pwr=0x05 42\n");
+              "0.000 lost 6 transactions\n"
+              "7.000 CYRF6936 ch=23 pwr=0x05 42\n");
 }
 
 TEST_F(Spi, TheRfLogIsNotDisturbedByTestsClearingTheRecorder)
@@ -402,7 +404,7 @@ TEST_F(Spi, TheRfLogIsNotDisturbedByTestsClearingTheRecorder)
     cyrf_packet({0x42});
     SPI_RecorderClear();
     RFLOG_Drain();
-    EXPECT_EQ(slurp(path), "0 CYRF6936 ch=23 pwr=0x05 42\n");
+    EXPECT_EQ(slurp(path), "0.000 CYRF6936 ch=23 pwr=0x05 42\n");
 }
 
 TEST_F(Spi, AnRfLogThatCannotBeWrittenIsRefused)
@@ -460,12 +462,14 @@ TEST_F(ScriptCommands, BindIsTheModelPagesBindButton)
     }
 }
 
-// "MS CYRF6936 ch=N pwr=0xPP" and at least one " xx".
+// "MS.USS CYRF6936 ch=N pwr=0xPP" and at least one " xx".
 bool is_cyrf_packet_line(const std::string &l)
 {
     unsigned ms, ch, pwr;
+    char us[4];
     int n = 0;
-    if (std::sscanf(l.c_str(), "%u CYRF6936 ch=%u pwr=0x%2x%n", &ms, &ch, &pwr, &n) != 3 || !n)
+    if (std::sscanf(l.c_str(), "%u.%3[0-9] CYRF6936 ch=%u pwr=0x%2x%n", &ms, us, &ch, &pwr, &n) != 4 || !n ||
+        std::strlen(us) != 3)
         return false;
     std::string bytes = l.substr(static_cast<std::size_t>(n));
     if (bytes.empty() || bytes.size() % 3)

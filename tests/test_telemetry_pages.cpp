@@ -11,6 +11,7 @@
 #include "heard.h"
 #include "music.h"
 #include "page_fixture.h"
+#include "target/common/emu/spi.h"
 #include "pages/128x64x1/page_storage.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/telemetry_pages.h"
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
+        SPI_ReplyWithModel(CYRF6936);  // the values are the tests' own
         start();
     }
     // The model's protocol answers with telemetry `state` of family `type`.

@@ -16,6 +16,7 @@
 #include "protocol/spi/cyrf6936.h"
 #include "spi_harness.h"
 #include "target.h"
+#include "target/common/emu/chips.h"
 #include "target/common/emu/face.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "telemetry.h"
@@ -38,7 +39,7 @@ constexpr s16 TELEM_ON = 0;
 constexpr s16 TELEM_OFF = 1;
 
 struct Transaction {
-    u32 time;
+    u64 time_us;
     u8 event;
     Bytes out;
 };
@@ -96,6 +97,7 @@ protected:
         for (auto &c : Channels)
             c = 0;
         CLOCK_Init();
+        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
@@ -114,7 +116,7 @@ protected:
         collect();
         traffic.clear();
         air.clear();
-        started_at = HEADLESS_Now();
+        started_at = HEADLESS_NowUs();
     }
     // The recorder's transactions into `traffic` and the decoder.
     void collect()
@@ -124,7 +126,7 @@ protected:
             if (t->module != CYRF6936)
                 continue;
             rf_decoder_cyrf6936.transaction(*t, on_air);
-            traffic.push_back({t->time_ms, t->event, Bytes(t->out, t->out + t->len)});
+            traffic.push_back({t->time_us, t->event, Bytes(t->out, t->out + t->len)});
         }
         SPI_RecorderClear();
     }
@@ -132,13 +134,12 @@ protected:
     // callback runs once; returns the delay the callback asked for.
     u16 step()
     {
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-        u32 now = HEADLESS_Now();
-        HEADLESS_Advance(at > now ? at - now : 1);
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+        HEADLESS_AdvanceToUs(at);
         collect();
-        u32 next = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&next));
+        u64 next = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
         delays.push_back(static_cast<u16>(next - at));
         return delays.back();
     }
@@ -179,7 +180,7 @@ protected:
 
     std::vector<Transaction> traffic;
     std::vector<u16> delays;
-    u32 started_at = 0;
+    u64 started_at = 0;
 };
 
 // ---- Binding -------------------------------------------------------------------
@@ -261,10 +262,10 @@ TEST_F(Zoze, TheInitialisationSetsUpTheChipAndTheBindLinkInOrder)
     }
     ASSERT_GE(last_channel, 0);
     EXPECT_EQ(traffic[static_cast<std::size_t>(last_channel)].out[1], 4);
-    // The first packet comes 2400 (us, counted as ms here) after the start.
-    u32 at = 0;
-    ASSERT_TRUE(CLOCK_NextDeadline(&at));
-    EXPECT_EQ(at, HEADLESS_Now() + 2400);
+    // The first packet comes 2400 us after the start.
+    u64 at = 0;
+    ASSERT_TRUE(CLOCK_NextProtocolDeadline(&at));
+    EXPECT_EQ(at, HEADLESS_NowUs() + 2400);
 }
 
 TEST_F(Zoze, TheIdComesFromTheSerialNumberWhenTheTransmitterHasATxid)
@@ -449,7 +450,8 @@ TEST_F(Zoze, FourPacketsPerChannelHoppingOverTheThreeWithThePowerSetAtEachHop)
 
 TEST_F(Zoze, WithoutTheDoneBitThePlainCallbackPollsABoundedTimeAndDoesNotHop)
 {
-    start();  // loop-back: TX_IRQ_STATUS always reads 0
+    SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x00);  // a chip that never finishes
+    start();
     run_packets(6);
     step();
     for (const auto &p : air)
@@ -470,7 +472,7 @@ TEST_F(Zoze, ThePlainCallbackSplitsEachPacketSlotInHalves)
     step();
     EXPECT_EQ(delays, std::vector<u16>(12, 1200));
     for (std::size_t i = 0; i < air.size(); i++)
-        EXPECT_EQ(air[i].time_ms, started_at + 2400 * (i + 1)) << "packet " << i;
+        EXPECT_EQ(air[i].time_us, started_at + 2400 * (i + 1)) << "packet " << i;
 }
 
 TEST_F(Zoze, TheTelemetryCallbackOpensAWindowAfterThreeOfFourPacketsOnceBound)
@@ -486,7 +488,7 @@ TEST_F(Zoze, TheTelemetryCallbackOpensAWindowAfterThreeOfFourPacketsOnceBound)
     expect.insert(expect.end(), channel.begin(), channel.end());
     EXPECT_EQ(delays, expect);
     for (std::size_t i = 0; i < air.size(); i++)
-        EXPECT_EQ(air[i].time_ms, started_at + 2400 * (i + 1)) << "packet " << i;
+        EXPECT_EQ(air[i].time_us, started_at + 2400 * (i + 1)) << "packet " << i;
     // No chip: the status reads 0 (no error), so it hops anyway.
     const u8 channels[12] = {4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
     for (std::size_t i = 0; i < air.size(); i++)
@@ -761,8 +763,8 @@ TEST_F(Zoze, ChangingTheOptionRestartsWithTheOtherCallback)
     air.clear();
     run_packets(2);
     EXPECT_EQ(delays, (std::vector<u16>{1200, 1200, 1200}));
-    // The loop-back id is zero: nothing is whitened.
-    EXPECT_EQ(air[0].bytes[10] & 0x3F, 3) << "from the first packet of a channel";
+    // Whitened with the emulated chip's own id (byte 10 with its byte 1).
+    EXPECT_EQ((air[0].bytes[10] ^ CHIP_CYRF_MFG_ID[1]) & 0x3F, 3) << "from the first packet of a channel";
 }
 
 TEST_F(Zoze, DeinitStopsTheTimer)

@@ -1,7 +1,6 @@
-# What the transmitter makes heard (audio_log.audio): the rising start-up
-# tune after the first slow pass, the falling shut-down tune at power-off,
-# which the program waits for. The voice player takes neither clip yet, so
-# both play on the buzzer.
-wait 1000
+# What the transmitter makes heard (audio_log.audio): the welcome clip after
+# the first slow pass, "Binding complete" once the model's bind phase is
+# over, and at power-off the goodbye clip, which the program waits for.
+wait 3000
 power off
 wait 2000

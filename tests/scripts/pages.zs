@@ -1,10 +1,9 @@
 # From power-on through the splash and the menus with the buttons alone.
 wait 1000
-# The splash stays while the model's binding dialog is open, past its
-# 3.5 s; ENTER ends binding and closes the dialog, and the main page follows.
-wait 3000
 print page
-tap Enter
+# The splash goes after its 3.5 s (the model's bind phase was over long
+# before), and the main page follows.
+wait 3000
 print page
 tap Enter
 print page

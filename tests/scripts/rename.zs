@@ -1,7 +1,6 @@
 # The model's name typed on the on-screen keyboard with the buttons alone.
 wait 1000
-# The binding dialog, the main menu, the model menu, the model setup page.
-tap Enter
+# The main menu, the model menu, the model setup page.
 tap Enter
 tap Enter
 tap Enter

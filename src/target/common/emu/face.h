@@ -8,7 +8,7 @@
 #include "common.h"
 
 struct EmuFace {
-    u32 (*now_ms)();          // milliseconds since start, never wrapping in a run
+    u64 (*now_us)();          // microseconds since start
     long (*host_seconds)();   // time of day, seconds since 1970, for the RTC
     // Run ALARMhandler every 1 ms, the first after 100 ms. A face may skip
     // the runs that would find nothing due (see CLOCK_NextDeadline).
@@ -19,7 +19,7 @@ struct EmuFace {
     void (*sleep)();          // PWR_Sleep: wait up to 0.1 s for window events
     void (*lcd_changed)();    // the LCD image has new content to show
     void (*wait_tick)();      // one round of a firmware busy-wait
-    void (*usleep)(u32 usec);
+    void (*usleep)(u32 usec);  // also called inside the tick (a protocol callback)
     void (*exit)(int status);  // end the program now; never returns
     // The buzzer's stream: open and start one playing the tone generator,
     // stop it. Both faces pull samples through SOUND_Fill.
@@ -61,3 +61,19 @@ void ALARMhandler();
 bool CLOCK_NextDeadline(u32 *at);
 // Disarms everything the tick serves (between tests).
 void CLOCK_Reset();
+
+// Protocol callbacks one tick runs at most, catching up deadlines that fell
+// inside the time since the last tick (100 us steps over 2 ms).
+inline constexpr int PROTO_RUNS_PER_TICK = 20;
+// The protocol timer's next deadline in microseconds; false when stopped.
+bool CLOCK_NextProtocolDeadline(u64 *at_us);
+// Runs the protocol callback for each deadline at or before `now_us`, in
+// order, at most `max_runs` times; stops early at a callback that returns 0
+// (it runs again at the next tick). Returns the calls made. ALARMhandler
+// calls it first; the headless face also between ticks, at each deadline.
+int CLOCK_ServeProtocol(u64 now_us, int max_runs);
+// The time the radio sees: inside a protocol callback, the deadline it runs
+// for plus the busy waits it spent (whenever the face really runs it), else
+// the face's time. The chips and the bus recorder keep time by it, so both
+// faces give the same packets at the same times.
+u64 CLOCK_RadioUs();

@@ -20,19 +20,19 @@ void reset()
     chip = RfChip{};
 }
 
-void transmit(u32 time_ms, RfPacketSink sink)
+void transmit(u64 time_us, RfPacketSink sink)
 {
-    RF_Emit(A7105, time_ms, chip.channel, chip.power, {chip.fifo.bytes, chip.fifo.count}, sink);
+    RF_Emit(A7105, time_us, chip.channel, chip.power, {chip.fifo.bytes, chip.fifo.count}, sink);
 }
 
-void strobe(u8 command, u32 time_ms, RfPacketSink sink)
+void strobe(u8 command, u64 time_us, RfPacketSink sink)
 {
     switch (command & STROBE_MASK) {
     case A7105_RST_WRPTR:
         chip.fifo.count = 0;
         break;
     case A7105_TX:
-        transmit(time_ms, sink);
+        transmit(time_us, sink);
         break;
     default:
         break;
@@ -74,7 +74,7 @@ void transaction(const SpiTransaction &t, RfPacketSink sink)
     // next byte starts a new command (the FIFO write after RST_WRPTR).
     int i = 0;
     while (i < t.len && (t.out[i] & STROBE_BIT))
-        strobe(t.out[i++], t.time_ms, sink);
+        strobe(t.out[i++], t.time_us, sink);
     if (i >= t.len || (t.out[i] & A7105_READ))
         return;
     write(t.out[i] & ADDRESS, t.out + i + 1, t.len - i - 1);

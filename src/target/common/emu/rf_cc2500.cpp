@@ -21,14 +21,14 @@ void reset()
     chip = RfChip{};
 }
 
-void transmit(u32 time_ms, RfPacketSink sink)
+void transmit(u64 time_us, RfPacketSink sink)
 {
     const u8 count = chip.fifo.count;
     chip.fifo.count = 0;  // the chip empties its FIFO as it sends
-    RF_Emit(CC2500, time_ms, chip.channel, chip.power, {chip.fifo.bytes, count}, sink);
+    RF_Emit(CC2500, time_us, chip.channel, chip.power, {chip.fifo.bytes, count}, sink);
 }
 
-void strobe(u8 command, u32 time_ms, RfPacketSink sink)
+void strobe(u8 command, u64 time_us, RfPacketSink sink)
 {
     switch (command) {
     case CC2500_SRES:
@@ -38,7 +38,7 @@ void strobe(u8 command, u32 time_ms, RfPacketSink sink)
         chip.fifo.count = 0;
         break;
     case CC2500_STX:
-        transmit(time_ms, sink);
+        transmit(time_us, sink);
         break;
     default:
         break;
@@ -78,7 +78,7 @@ void transaction(const SpiTransaction &t, RfPacketSink sink)
     const bool burst = t.out[0] & BURST_BIT;
     if (address >= FIRST_STATUS && address <= LAST_STROBE) {
         if (!burst)
-            strobe(address, t.time_ms, sink);
+            strobe(address, t.time_us, sink);
         return;
     }
     write(address, burst, t);

@@ -32,16 +32,16 @@ void reset()
     chip = Chip{};
 }
 
-void transmit(u32 time_ms, RfPacketSink sink)
+void transmit(u64 time_us, RfPacketSink sink)
 {
     if (chip.tx_length == 0)
         return;  // nothing handed to the air, and the buffer stays
     const u8 count = std::min(chip.buffer.count, chip.tx_length);
     chip.buffer.count = 0;  // the chip empties its buffer as it sends
-    RF_Emit(CYRF6936, time_ms, chip.channel, chip.power, {chip.buffer.bytes, count}, sink);
+    RF_Emit(CYRF6936, time_us, chip.channel, chip.power, {chip.buffer.bytes, count}, sink);
 }
 
-void write(u8 reg, u8 value, u32 time_ms, RfPacketSink sink)
+void write(u8 reg, u8 value, u64 time_us, RfPacketSink sink)
 {
     switch (reg) {
     case CYRF_00_CHANNEL:
@@ -54,7 +54,7 @@ void write(u8 reg, u8 value, u32 time_ms, RfPacketSink sink)
         if (value & TX_CLR)
             chip.buffer.count = 0;
         if (value & TX_GO)
-            transmit(time_ms, sink);
+            transmit(time_us, sink);
         break;
     case CYRF_03_TX_CFG:
         chip.power = value & 0x07;
@@ -82,7 +82,7 @@ void transaction(const SpiTransaction &t, RfPacketSink sink)
     u8 reg = t.out[0] & ADDRESS;
     bool increment = t.out[0] & AUTO_INCREMENT;
     for (u16 i = 1; i < t.len; i++) {
-        write(reg, t.out[i], t.time_ms, sink);
+        write(reg, t.out[i], t.time_us, sink);
         if (increment)
             reg = (reg + 1) & ADDRESS;
     }

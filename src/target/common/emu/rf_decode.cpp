@@ -9,12 +9,12 @@ void RF_FifoPush(RfFifo &fifo, int capacity, u8 value)
         fifo.bytes[fifo.count++] = value;
 }
 
-void RF_Emit(int module, u32 time_ms, u8 channel, u8 power, std::span<const u8> bytes, RfPacketSink sink)
+void RF_Emit(int module, u64 time_us, u8 channel, u8 power, std::span<const u8> bytes, RfPacketSink sink)
 {
     if (bytes.empty())
         return;  // nothing handed to the air
     RfPacket p{};
-    p.time_ms = time_ms;
+    p.time_us = time_us;
     p.module = static_cast<s8>(module);
     p.channel = channel;
     p.power = power;

@@ -26,5 +26,5 @@ struct RfChip {
 void RF_FifoPush(RfFifo &fifo, int capacity, u8 value);
 
 // Hands the bytes (at most RF_PACKET_MAX) to the sink as one packet of
-// `module` sent at `time_ms`; nothing when there are none.
-void RF_Emit(int module, u32 time_ms, u8 channel, u8 power, std::span<const u8> bytes, RfPacketSink sink);
+// `module` sent at `time_us`; nothing when there are none.
+void RF_Emit(int module, u64 time_us, u8 channel, u8 power, std::span<const u8> bytes, RfPacketSink sink);

@@ -16,11 +16,19 @@ struct RfLog {
 };
 RfLog rf_log;
 
+// Milliseconds with three decimals: the microsecond the packet began.
+void write_time(u64 us)
+{
+    std::fprintf(rf_log.file, "%llu.%03u", static_cast<unsigned long long>(us / 1000),
+                 static_cast<unsigned>(us % 1000));
+}
+
 void write_packet(const RfPacket &p)
 {
     if (p.module < 0 || p.module >= static_cast<int>(std::size(chip_names)))
         return;
-    std::fprintf(rf_log.file, "%u %s ch=%u pwr=0x%02x", p.time_ms, chip_names[p.module], p.channel, p.power);
+    write_time(p.time_us);
+    std::fprintf(rf_log.file, " %s ch=%u pwr=0x%02x", chip_names[p.module], p.channel, p.power);
     int len = p.len < RF_PACKET_MAX ? p.len : RF_PACKET_MAX;
     for (int i = 0; i < len; i++)
         std::fprintf(rf_log.file, " %02x", p.bytes[i]);
@@ -51,8 +59,8 @@ void skip_lost(u32 done)
         return;  // next is within oldest … done
     u32 lost = oldest - rf_log.next;
     SpiTransaction t;
-    u32 at = SPI_RecorderCopy(oldest, &t) ? t.time_ms : 0;
-    std::fprintf(rf_log.file, "%u lost %u transactions\n", at, lost);
+    write_time(SPI_RecorderCopy(oldest, &t) ? t.time_us : 0);
+    std::fprintf(rf_log.file, " lost %u transactions\n", lost);
     rf_log.next = oldest;
     rf_log.wrote = true;
     // What the chips were set to is unknown now.

@@ -32,7 +32,7 @@ void reset()
 void transmit(const SpiTransaction &t, RfPacketSink sink)
 {
     const auto len = static_cast<std::size_t>(std::min<int>(t.len - 1, NRF24L01_MAX_PAYLOAD));
-    RF_Emit(NRF24L01, t.time_ms, chip.channel, chip.power, {t.out + 1, len}, sink);
+    RF_Emit(NRF24L01, t.time_us, chip.channel, chip.power, {t.out + 1, len}, sink);
 }
 
 void write_register(u8 reg, const SpiTransaction &t)

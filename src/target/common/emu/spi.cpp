@@ -14,6 +14,8 @@
 #include <atomic>
 
 #include "target.h"
+#include "target/common/emu/chips.h"
+#include "target/common/emu/face.h"
 
 namespace {
 
@@ -59,6 +61,26 @@ struct ChipReplies {
 Recorder rec;
 Bus bus;
 std::array<ChipReplies, CHIPS> replies;
+
+constexpr std::array<const ChipModel *, CHIPS> models = {&chip_cyrf6936, &chip_a7105, &chip_cc2500,
+                                                        &chip_nrf24l01};
+// Each chip's own time: the radio time, or later while the bytes of one
+// callback follow one another.
+std::array<u64, CHIPS> chip_ns;
+
+u64 chip_time(int module)
+{
+    u64 &t = chip_ns[static_cast<std::size_t>(module)];
+    t = std::max(t, CLOCK_RadioUs() * 1000);
+    return t;
+}
+
+void reset_models()
+{
+    for (const ChipModel *m : models)
+        m->reset();
+    chip_ns.fill(0);
+}
 
 // ---- Per-chip read framing ---------------------------------------------------
 
@@ -126,7 +148,7 @@ void open_transaction(int module, SpiEvent event)
     if (rec.disabled)
         return;
     SpiTransaction &t = open_slot();
-    t.time_ms = CLOCK_getms();
+    t.time_us = CLOCK_RadioUs();
     t.module = static_cast<s8>(module);
     t.event = event;
     t.len = 0;
@@ -156,6 +178,14 @@ void record_reset(int module)
 {
     open_transaction(module, SPI_EVENT_RESET);
     close_transaction();
+    if (is_chip(module))
+        models[static_cast<std::size_t>(module)]->reset();
+}
+
+void deselect(int module)
+{
+    if (is_chip(module))
+        models[static_cast<std::size_t>(module)]->deselect(chip_time(module));
 }
 
 // ---- Replies -------------------------------------------------------------------
@@ -170,28 +200,32 @@ bool pop_queued(ChipReplies &r, u8 *byte)
     return true;
 }
 
-// The chip's answer to the byte clocked now; `loop_back` without a script.
-u8 answer(u8 out, u8 loop_back)
+// The chip's answer to the byte clocked now: the reply script's where it
+// has one, else the chip model's. The model sees every byte either way.
+u8 answer(u8 out, u8 loop_back, bool three_wire)
 {
     if (!is_chip(bus.selected))
         return loop_back;
-    ChipReplies &r = replies[static_cast<std::size_t>(bus.selected)];
+    const auto chip = static_cast<std::size_t>(bus.selected);
+    const u8 modelled = models[chip]->exchange(out, bus.position, three_wire, chip_time(bus.selected));
+    chip_ns[chip] += SPI_BYTE_NS;
+    ChipReplies &r = replies[chip];
     if (bus.position == 0) {
-        bus.framing = framings[static_cast<std::size_t>(bus.selected)](out);
-        return r.has_status ? r.status : loop_back;
+        bus.framing = framings[chip](out);
+        return r.has_status ? r.status : modelled;
     }
     if (!bus.framing.read)
-        return loop_back;
+        return modelled;
     u8 byte;
     if (pop_queued(r, &byte))
         return byte;
     u8 reg = static_cast<u8>(bus.framing.reg + (bus.framing.increment ? bus.position - 1 : 0));
-    return r.has_value[reg] ? r.value[reg] : loop_back;
+    return r.has_value[reg] ? r.value[reg] : modelled;
 }
 
 u8 clock_byte(u8 out, u8 loop_back, bool three_wire)
 {
-    u8 in = answer(out, loop_back);
+    u8 in = answer(out, loop_back, three_wire);
     record_byte(out, in, three_wire);
     bus.position++;
     return in;
@@ -223,20 +257,23 @@ void PROTOSPI_ChipSelect(int module, int selected)
     if (!selected) {
         if (bus.selected == module) {
             close_transaction();
+            deselect(module);
             bus.selected = SPI_NO_MODULE;
         }
         return;
     }
     if (bus.selected == module)
         return;
+    if (bus.selected != SPI_NO_MODULE)
+        deselect(bus.selected);
     bus.selected = module;
     bus.position = 0;
     bus.framing = {};
     open_transaction(module, SPI_EVENT_BYTES);
 }
 
-// No chips to reset: the reset is recorded (the decoders forget the chip's
-// state) and always succeeds.
+// The reset is recorded (the decoders forget the chip's state), the chip
+// model starts again from its power-on registers, and it always succeeds.
 int CYRF_Reset()
 {
     record_reset(CYRF6936);
@@ -278,6 +315,7 @@ void SPI_Reset()
     SPI_RecorderClear();
     rec.disabled = false;
     SPI_ReplyReset();
+    reset_models();
     for (int m = 0; m < SPI_MODULES; m++) {
         if (const RfDecoder *d = RF_DecoderFor(m))
             d->reset();
@@ -381,11 +419,18 @@ int SPI_ReplyQueue(int module, const u8 *bytes, int n)
     return fit;
 }
 
-// A reply script makes the chip a real one for the module's code.
+// A reply script makes the chip a real one for the module's code: modules
+// that make up a receiver's reply on the emulator do so only without one.
 int PROTOSPI_ChipIsStub(int module)
 {
     const ChipReplies *r = replies_of(module);
     return !r || !r->scripted;
+}
+
+void SPI_ReplyWithModel(int module)
+{
+    if (ChipReplies *r = replies_of(module))
+        r->scripted = true;
 }
 
 int SPI_ReplyQueued(int module)

@@ -1,6 +1,7 @@
-// The emulated bus of the RF modules. There are no transceivers: every byte
-// is a loop-back (PROTOSPI_xfer returns its byte, PROTOSPI_read3wire 0)
-// unless a test installed a reply script for the chip. Beside the bus sit
+// The emulated bus of the RF modules. Each transceiver answers as its chip
+// model (chips.h) does, unless a test installed a reply script for it; the
+// multi-module switch and bytes clocked with no chip selected are a
+// loop-back (PROTOSPI_xfer returns its byte, PROTOSPI_read3wire 0). Beside the bus sit
 // the recorder of its traffic (tests, --rf-log) and the per-chip decoders
 // that find the packets handed to a transceiver in that traffic.
 //
@@ -29,7 +30,7 @@ enum SpiEvent : u8 {
 
 // One transaction: the bytes between select and deselect of one chip.
 struct SpiTransaction {
-    u32 time_ms;  // CLOCK_getms() when it began
+    u64 time_us;  // the radio time (CLOCK_RadioUs) when it began
     s8 module;    // CYRF6936 … MULTIMOD, or SPI_NO_MODULE
     u8 event;     // SpiEvent
     u16 len;      // bytes kept in out/in/read3wire
@@ -71,7 +72,7 @@ bool SPI_RecorderCopy(u32 seq, SpiTransaction *copy);
 //  1. the command byte (first byte of a transaction): the scripted status, if any;
 //  2. a data byte of a read: the next byte of the chip's queue, if any; else the
 //     scripted value of the register read (see below), if any;
-//  3. else the loop-back.
+//  3. else the chip model's answer (chips.h), which sees every byte anyway.
 // Which transactions read which register, per chip:
 //  CYRF6936  first byte without bit 7: register byte & 0x3F (bit 6 = auto-increment
 //            over the data bytes); data clocked with dummy bytes.
@@ -93,6 +94,11 @@ inline constexpr int SPI_REPLY_QUEUE = 512;
 int SPI_ReplyQueue(int module, const u8 *bytes, int n);
 // Queued bytes not yet read.
 int SPI_ReplyQueued(int module);
+// A real chip stands in for the module's code (PROTOSPI_ChipIsStub is 0, so
+// no receiver reply is made up) and answers as the chip model does, until
+// scripted otherwise or reset: a receiver that hears the transmitter but
+// never answers.
+void SPI_ReplyWithModel(int module);
 
 // ---- Packet decoders ---------------------------------------------------------
 // Each driver decodes its own chip's traffic: it follows the registers that
@@ -100,7 +106,7 @@ int SPI_ReplyQueued(int module);
 // hands the packet to the sink. The decoders run in the main flow.
 inline constexpr int RF_PACKET_MAX = 64;
 struct RfPacket {
-    u32 time_ms;  // of the transaction that started the transmission
+    u64 time_us;  // of the transaction that started the transmission
     s8 module;    // CYRF6936 … NRF24L01
     u8 channel;   // the chip's channel register (CYRF CHANNEL, A7105 PLL_I, CC2500 CHANNR, NRF RF_CH)
     u8 power;     // the chip's power setting as written (CYRF PA bits, A7105 TX_TEST,
@@ -122,10 +128,11 @@ extern const RfDecoder rf_decoder_nrf24l01;
 const RfDecoder *RF_DecoderFor(int module);
 
 // ---- rf-log --------------------------------------------------------------------
-// One line per packet handed to a transceiver:
-//   "<ms> <chip> ch=<channel> pwr=0x<power> <bytes in hex>\n"
-// e.g. "1520 CYRF6936 ch=23 pwr=0x07 0a 1b 2c". Traffic the log fell behind
-// on is one line "<ms> lost <n> transactions". Main flow only (stdio).
+// One line per packet handed to a transceiver, the time in milliseconds with
+// three decimals:
+//   "<ms.us> <chip> ch=<channel> pwr=0x<power> <bytes in hex>\n"
+// e.g. "1520.400 CYRF6936 ch=23 pwr=0x07 0a 1b 2c". Traffic the log fell
+// behind on is one line "<ms.us> lost <n> transactions". Main flow only (stdio).
 bool RFLOG_Open(const char *path);  // false when it cannot be created
 // Decodes what the recorder took since the last drain and writes the lines.
 // Called often from the main flow (power switch check, sleep).

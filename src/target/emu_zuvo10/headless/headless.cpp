@@ -18,10 +18,11 @@ constexpr u32 SLEEP_MS = 100;
 constexpr long START_SECONDS = 1767225600;
 
 struct HeadlessState {
-    u32 now;
+    u64 now_us;
     bool tick_running;
     u32 tick_from;
     bool event;
+    bool in_tick;
     bool sound_playing;
     void (*driver)();
     void (*on_exit)(int);
@@ -52,13 +53,35 @@ void play_rendered()
     } while (SOUND_Buffered());
 }
 
-u32 now_ms() { return hl.now; }
-long host_seconds() { return START_SECONDS + static_cast<long>(hl.now / 1000); }
+u32 now_ms() { return static_cast<u32>(hl.now_us / 1000); }
+u64 now_us() { return hl.now_us; }
+long host_seconds() { return START_SECONDS + static_cast<long>(hl.now_us / 1000000); }
 
 void start_tick()
 {
     hl.tick_running = true;
-    hl.tick_from = hl.now + FIRST_TICK_MS;
+    hl.tick_from = now_ms() + FIRST_TICK_MS;
+}
+
+bool ticking(u64 at_us)
+{
+    return hl.tick_running && at_us / 1000 >= hl.tick_from;
+}
+
+// The protocol deadlines after now and before the next tick, each at its
+// own microsecond. A deadline on the tick's instant is the tick's to run,
+// before its other work.
+void serve_protocol_until(u64 tick_us)
+{
+    u64 at;
+    while (CLOCK_NextProtocolDeadline(&at) && at > hl.now_us && at < tick_us && ticking(at)) {
+        hl.now_us = at;
+        hl.in_tick = true;
+        int runs = CLOCK_ServeProtocol(at, 1);
+        hl.in_tick = false;
+        if (!runs)
+            break;
+    }
 }
 
 void stop_tick() { hl.tick_running = false; }
@@ -91,9 +114,12 @@ void sleep()
 void lcd_changed() {}
 void wait_tick() { HEADLESS_Step(); }
 
+// Inside the tick the clock stands still: the wait only moves the time the
+// radio sees (CLOCK_RadioUs).
 void usleep_virtual(u32 usec)
 {
-    HEADLESS_Advance((usec + 999) / 1000);
+    if (!hl.in_tick)
+        HEADLESS_Advance((usec + 999) / 1000);
 }
 
 [[noreturn]] void exit_program(int status)
@@ -113,7 +139,7 @@ int sound_start()
 void sound_stop() { hl.sound_playing = false; }
 
 constexpr EmuFace face = {
-    now_ms, host_seconds, start_tick, stop_tick, open_window, poll_events, sleep,
+    now_us, host_seconds, start_tick, stop_tick, open_window, poll_events, sleep,
     lcd_changed, wait_tick, usleep_virtual, exit_program, sound_init, sound_start, sound_stop,
     controls_placed, nullptr, nullptr,
 };
@@ -129,16 +155,26 @@ void HEADLESS_Install()
 
 u32 HEADLESS_Now()
 {
-    return hl.now;
+    return now_ms();
+}
+
+u64 HEADLESS_NowUs()
+{
+    return hl.now_us;
 }
 
 void HEADLESS_Step()
 {
     if (hl.driver)
         hl.driver();
-    hl.now++;
-    if (hl.tick_running && hl.now >= hl.tick_from)
+    const u64 tick_us = (hl.now_us / 1000 + 1) * 1000;
+    serve_protocol_until(tick_us);
+    hl.now_us = tick_us;
+    if (ticking(tick_us)) {
+        hl.in_tick = true;
         ALARMhandler();
+        hl.in_tick = false;
+    }
     play_rendered();
 }
 
@@ -148,9 +184,22 @@ void HEADLESS_Advance(u32 ms)
         HEADLESS_Step();
 }
 
+void HEADLESS_AdvanceToUs(u64 at_us)
+{
+    while (hl.now_us < at_us) {
+        const u64 tick_us = (hl.now_us / 1000 + 1) * 1000;
+        if (tick_us <= at_us) {
+            HEADLESS_Step();
+            continue;
+        }
+        serve_protocol_until(at_us + 1);
+        hl.now_us = at_us;
+    }
+}
+
 void HEADLESS_Stall(u32 ms)
 {
-    hl.now += ms;
+    hl.now_us += static_cast<u64>(ms) * 1000;
 }
 
 void HEADLESS_SetDriver(void (*before_ms)())

@@ -1,6 +1,9 @@
-// The headless face: a virtual millisecond clock advanced by its driver (a
-// script or a test), no window, no sound device. Busy-waits and sleeps of
-// the firmware advance the clock, so a run is deterministic.
+// The headless face: a virtual clock advanced by its driver (a script or a
+// test) one millisecond at a time, no window, no sound device. Busy-waits
+// and sleeps of the firmware advance the clock, so a run is deterministic.
+// Within each millisecond the protocol callback runs at its exact
+// microsecond deadlines; one on the tick's own instant runs in the tick,
+// before the mixer.
 #pragma once
 
 #include "target/common/platform_only.h"
@@ -9,11 +12,17 @@
 
 // Installs the face with the clock at 0, the tick not started, no driver.
 void HEADLESS_Install();
-u32 HEADLESS_Now();
-// One virtual millisecond: the driver first, then the clock moves, the tick
-// runs (once started) and the buzzer stream pulls what the tick rendered.
+u32 HEADLESS_Now();    // milliseconds
+u64 HEADLESS_NowUs();  // microseconds
+// One virtual millisecond: the driver first, then the protocol deadlines
+// inside the millisecond, then the clock reaches the next millisecond, the
+// tick runs (once started) and the buzzer stream pulls what it rendered.
 void HEADLESS_Step();
 void HEADLESS_Advance(u32 ms);
+// To microsecond `at_us`: whole milliseconds as HEADLESS_Step, then the
+// protocol deadlines up to and including `at_us` (tests that follow one
+// callback at a time).
+void HEADLESS_AdvanceToUs(u64 at_us);
 // Time passes without ticks, as when the host holds the timer back.
 void HEADLESS_Stall(u32 ms);
 // The driver is asked before every millisecond; it may change the controls

@@ -134,6 +134,11 @@ u32 REALTIME_NowMs()
     return static_cast<u32>((monotonic_ns() - rt.start) / NS_PER_MS);
 }
 
+u64 REALTIME_NowUs()
+{
+    return static_cast<u64>((monotonic_ns() - rt.start) / 1000);
+}
+
 void REALTIME_StartTick()
 {
     if (rt.running)

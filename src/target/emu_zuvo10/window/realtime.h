@@ -14,6 +14,7 @@
 // Takes the program's start as time 0.
 void REALTIME_Init();
 u32 REALTIME_NowMs();
+u64 REALTIME_NowUs();
 // Runs ALARMhandler at every millisecond in which a deadline is due, on the
 // calling thread, the first run no sooner than 100 ms from now and two runs
 // at least 1 ms apart. Ends the program if the timer cannot be made.

@@ -330,7 +330,7 @@ void start_player(u16 clip, u32 factor)
 }
 
 constexpr EmuFace face = {
-    .now_ms = REALTIME_NowMs,
+    .now_us = REALTIME_NowUs,
     .host_seconds = host_seconds,
     .start_tick = REALTIME_StartTick,
     .stop_tick = REALTIME_StopTick,
