@@ -778,4 +778,144 @@ TEST_F(Zoze, DeinitStopsTheTimer)
     EXPECT_TRUE(air.empty());
 }
 
+// ---- On the emulated chip, at the real pace ------------------------------------
+
+// No reply script: the chip model's id, its done bits after each packet's
+// time on the air, its silent receive windows.
+class ZozeOnChip : public Zoze {
+protected:
+    void start_on_chip()
+    {
+        rf_decoder_cyrf6936.reset();
+        ZOZE_Cmds(PROTOCMD_INIT);
+        collect();
+        traffic.clear();
+        air.clear();
+        started_at = HEADLESS_NowUs();
+    }
+    // Lets `ms` pass, collecting as it goes (the recorder keeps 4095
+    // transactions, some 400 packets).
+    void run_collecting(u32 ms, void (*each_ms)() = nullptr)
+    {
+        for (u32 i = 0; i < ms; i++) {
+            if (each_ms)
+                each_ms();
+            else
+                HEADLESS_Advance(1);
+            if (i % 100 == 99)
+                collect();
+        }
+        collect();
+    }
+    // Reads of TX_IRQ_STATUS: the completion polls.
+    int tx_status_polls() const
+    {
+        int n = 0;
+        for (const auto &t : traffic)
+            n += t.out.size() == 2 && t.out[0] == CYRF_04_TX_IRQ_STATUS;
+        return n;
+    }
+};
+
+TEST_F(ZozeOnChip, SendsAPacketEvery2400UsHoppingEveryFourWithOnePollEach)
+{
+    for (s16 telemetry : {TELEM_OFF, TELEM_ON}) {
+        SCOPED_TRACE(telemetry);
+        Model.fixed_id = FIXED_ID;
+        Model.proto_opts[0] = telemetry;
+        start_on_chip();
+        run_collecting(1000);
+        ASSERT_EQ(air.size(), 416u) << "1000 ms / 2.4 ms";
+        const u8 hops[3] = {4, 8, 12};
+        for (std::size_t i = 0; i < air.size(); i++) {
+            ASSERT_EQ(air[i].time_us, started_at + 2400 * (i + 1)) << "packet " << i;
+            ASSERT_EQ(air[i].channel, hops[i / 4 % 3]) << "packet " << i;
+        }
+        // The chip is done long before each poll: the first read says so.
+        EXPECT_EQ(tx_status_polls(), 416);
+        ZOZE_Cmds(PROTOCMD_DEINIT);
+    }
+}
+
+TEST_F(ZozeOnChip, TheBindPhaseEndsOnTheDoneBitOfItsLastPacket)
+{
+    start_on_chip();
+    EXPECT_NE(PROTOCOL_Binding(), 0u);
+    run_packets(4);
+    EXPECT_EQ(PROTOCOL_Binding(), 0u) << "four packets: 9.6 ms";
+    EXPECT_EQ(air[0].bytes[0] & 0x0F, 0x0A);
+    EXPECT_EQ(air[2].bytes[0] & 0x0F, 0x0A);
+    // The bound link comes with the completion of the fourth packet: after
+    // its one successful poll, before the fifth packet's.
+    step();  // the fourth packet's check
+    run_packets(5);
+    auto nth_poll = [&](int n) {
+        int polls = 0;
+        for (std::size_t i = 0; i < traffic.size(); i++) {
+            if (traffic[i].out.size() == 2 && traffic[i].out[0] == CYRF_04_TX_IRQ_STATUS && ++polls == n)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    step();
+    const u8 *m = CHIP_CYRF_MFG_ID;
+    const u8 row = static_cast<u8>((m[0] * 4 + m[1] + m[2]) & 0xFF) % 10;
+    EXPECT_EQ(row, 6);
+    const u8 bound_sop[8] = {0xA1, 0x78, 0xDC, 0x3C, 0x9E, 0x82, 0xDC, 0x3C};
+    const int sop = find(sop_write(bound_sop));
+    ASSERT_GE(nth_poll(5), 0);
+    EXPECT_GT(sop, nth_poll(4));
+    EXPECT_LT(sop, nth_poll(5));
+    EXPECT_EQ(count(sop_write(bound_sop)), 1);
+    EXPECT_EQ(tx_status_polls(), 5);
+}
+
+// The window face runs the tick once a millisecond, late now and then; the
+// protocol deadlines that fell in between run in the next tick, with the
+// time they were due. The packets, and the times they carry, are those of
+// the headless face's exact schedule.
+TEST_F(ZozeOnChip, TheWindowFacesTicksSendTheHeadlessPackets)
+{
+    Model.fixed_id = FIXED_ID;
+    struct Sent {
+        u64 at;
+        u8 channel;
+        Bytes bytes;
+        bool operator==(const Sent &) const = default;
+    };
+    auto sent = [&] {
+        std::vector<Sent> out;
+        for (const RfPacket &p : air)
+            out.push_back({p.time_us - started_at, p.channel, packet_bytes(p)});
+        return out;
+    };
+
+    start_on_chip();
+    run_collecting(1000);
+    const std::vector<Sent> headless = sent();
+    ZOZE_Cmds(PROTOCMD_DEINIT);
+
+    start_on_chip();
+    static u32 ms;
+    ms = 0;
+    run_collecting(1000, [] {
+        HEADLESS_Stall(1);
+        const bool stalled = ms >= 300 && ms < 350;  // the host held the timer 50 ms
+        if (!stalled && ms % 7 != 3)                 // and skipped a tick now and then
+            ALARMhandler();
+        ms++;
+    });
+    const std::vector<Sent> window = sent();
+    ASSERT_EQ(window.size(), headless.size());
+    for (std::size_t i = 0; i < window.size(); i++) {
+        SCOPED_TRACE(testing::Message() << "packet " << i);
+        EXPECT_EQ(window[i].at, headless[i].at);
+        EXPECT_EQ(window[i].channel, headless[i].channel);
+        EXPECT_EQ(window[i].bytes, headless[i].bytes);
+        if (!(window[i] == headless[i]))
+            break;
+    }
+    EXPECT_EQ(headless.size(), 416u);
+}
+
 }  // namespace
