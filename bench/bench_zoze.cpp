@@ -1,7 +1,8 @@
 // Cost of the ZOZE timer callback: building a 12-channel packet and moving
 // it to the CYRF6936 over the emulated bus, then the completion check (and,
-// with telemetry, the receive window). The chip reports every transmission
-// done at the first poll, as a real one does within the 1200 us it is given.
+// with telemetry, the receive window). The emulated chip is done with every
+// transmission long before its poll; its receive windows hear nothing (no
+// reply is made up).
 // The SPI recorder is off: the figure is the module, the driver and the bus
 // calls, not the emulator's bookkeeping. One iteration is one packet slot
 // (2400 us on the device): the callback's two calls, or three with a window.
@@ -33,7 +34,7 @@ namespace {
 constexpr unsigned COUNTED_SLOTS = 1000;
 constexpr s16 TELEMETRY_ON = 0;
 constexpr s16 TELEMETRY_OFF = 1;
-// Restart well before the millisecond count (2400 per slot) could wrap.
+// Restart well before the millisecond count could wrap.
 constexpr u32 RESTART_AT_MS = 3000000000u;
 
 void start_zoze(s16 telemetry)
@@ -42,7 +43,7 @@ void start_zoze(s16 telemetry)
     CLOCK_Reset();
     SPI_Reset();
     SPI_RecorderEnable(false);
-    SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x02);
+    SPI_ReplyWithModel(CYRF6936);
     Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
     clear_model(1);
     Model.protocol = PROTOCOL_ZOZE;
@@ -53,29 +54,30 @@ void start_zoze(s16 telemetry)
     for (int i = 0; i < NUM_OUT_CHANNELS; i++)
         Channels[i] = (i * 2731) % 20001 - 10000;
     CLOCK_Init();
+    HEADLESS_Advance(100);  // the tick's first run
     ZOZE_Cmds(PROTOCMD_INIT);
 }
 
-// Jumps the clock to the protocol timer's deadline and runs that tick.
+// Jumps the clock to the protocol timer's deadline and runs that call.
 void next_call()
 {
-    u32 at = 0;
-    CLOCK_NextDeadline(&at);
-    u32 now = HEADLESS_Now();
-    if (at > now + 1)
-        HEADLESS_Stall(at - now - 1);
-    HEADLESS_Step();
+    u64 at = 0;
+    CLOCK_NextProtocolDeadline(&at);
+    const u64 now = HEADLESS_NowUs();
+    if (at / 1000 > now / 1000 + 1)
+        HEADLESS_Stall(static_cast<u32>(at / 1000 - now / 1000 - 1));
+    HEADLESS_AdvanceToUs(at);
 }
 
 // The calls of one packet slot: up to the next transmission.
 void packet_slot()
 {
-    u32 at = 0;
-    CLOCK_NextDeadline(&at);
-    const u32 slot_end = at + 2400;
+    u64 at = 0;
+    CLOCK_NextProtocolDeadline(&at);
+    const u64 slot_end = at + 2400;
     do {
         next_call();
-        CLOCK_NextDeadline(&at);
+        CLOCK_NextProtocolDeadline(&at);
     } while (at < slot_end);
 }
 

@@ -125,6 +125,11 @@ void ALARMhandler()
 
 bool CLOCK_NextDeadline(u32 *at)
 {
+    return CLOCK_NextDeadlineWithSlack(at, 0);
+}
+
+bool CLOCK_NextDeadlineWithSlack(u32 *at, u32 protocol_slack_ms)
+{
     bool any = false;
     u32 earliest = 0;
     auto consider = [&](u32 t) {
@@ -138,7 +143,7 @@ bool CLOCK_NextDeadline(u32 *at)
     }
     // The tick that serves a protocol deadline is the first at or after it.
     if (armed(PROTO_TIMER))
-        consider(static_cast<u32>((proto_deadline_us + 999) / 1000));
+        consider(static_cast<u32>((proto_deadline_us + 999) / 1000) + protocol_slack_ms);
     u32 sound;
     if (SOUND_NextDeadline(&sound))
         consider(sound);

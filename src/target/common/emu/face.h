@@ -59,6 +59,9 @@ void ALARMhandler();
 // which may already have passed (then the next run acts). False when
 // nothing is armed. Safe to call from the tick.
 bool CLOCK_NextDeadline(u32 *at);
+// The same with the protocol timer's deadline counted `protocol_slack_ms`
+// later: a face that lets protocol deadlines wait for the next tick.
+bool CLOCK_NextDeadlineWithSlack(u32 *at, u32 protocol_slack_ms);
 // Disarms everything the tick serves (between tests).
 void CLOCK_Reset();
 

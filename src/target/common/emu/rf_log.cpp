@@ -23,16 +23,26 @@ void write_time(u64 us)
                  static_cast<unsigned>(us % 1000));
 }
 
+// One line per packet, formatted by hand: the log of a fast protocol is
+// hundreds of lines a second of emulated time.
 void write_packet(const RfPacket &p)
 {
     if (p.module < 0 || p.module >= static_cast<int>(std::size(chip_names)))
         return;
-    write_time(p.time_us);
-    std::fprintf(rf_log.file, " %s ch=%u pwr=0x%02x", chip_names[p.module], p.channel, p.power);
-    int len = p.len < RF_PACKET_MAX ? p.len : RF_PACKET_MAX;
-    for (int i = 0; i < len; i++)
-        std::fprintf(rf_log.file, " %02x", p.bytes[i]);
-    std::fputc('\n', rf_log.file);
+    constexpr char HEX[] = "0123456789abcdef";
+    char line[64 + 3 * RF_PACKET_MAX + 2];
+    int n = std::snprintf(line, 64, "%llu.%03u %s ch=%u pwr=0x%02x", static_cast<unsigned long long>(p.time_us / 1000),
+                          static_cast<unsigned>(p.time_us % 1000), chip_names[p.module], p.channel, p.power);
+    if (n < 0 || n >= 64)
+        return;
+    const int len = p.len < RF_PACKET_MAX ? p.len : RF_PACKET_MAX;
+    for (int i = 0; i < len; i++) {
+        line[n++] = ' ';
+        line[n++] = HEX[p.bytes[i] >> 4];
+        line[n++] = HEX[p.bytes[i] & 0x0F];
+    }
+    line[n++] = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(n), rf_log.file);
     rf_log.wrote = true;
 }
 

@@ -207,9 +207,12 @@ u8 answer(u8 out, u8 loop_back, bool three_wire)
     if (!is_chip(bus.selected))
         return loop_back;
     const auto chip = static_cast<std::size_t>(bus.selected);
-    const u8 modelled = models[chip]->exchange(out, bus.position, three_wire, chip_time(bus.selected));
+    // The chip's time was brought up to the radio's at the select.
+    const u8 modelled = models[chip]->exchange(out, bus.position, three_wire, chip_ns[chip]);
     chip_ns[chip] += SPI_BYTE_NS;
     ChipReplies &r = replies[chip];
+    if (!r.scripted)
+        return modelled;  // scripts come between transactions, not inside one
     if (bus.position == 0) {
         bus.framing = framings[chip](out);
         return r.has_status ? r.status : modelled;
@@ -269,6 +272,8 @@ void PROTOSPI_ChipSelect(int module, int selected)
     bus.selected = module;
     bus.position = 0;
     bus.framing = {};
+    if (is_chip(module))
+        chip_time(module);
     open_transaction(module, SPI_EVENT_BYTES);
 }
 
@@ -371,7 +376,17 @@ bool SPI_RecorderCopy(u32 seq, SpiTransaction *copy)
     u32 done = rec.done.load(std::memory_order_acquire);
     if (done - seq - 1 >= SPI_RECORDER_SIZE)  // not finished yet, or overwritten
         return false;
-    *copy = rec.ring[seq % RING_SLOTS];
+    // The bytes kept only: most transactions are two or three bytes long.
+    const SpiTransaction &t = rec.ring[seq % RING_SLOTS];
+    copy->time_us = t.time_us;
+    copy->module = t.module;
+    copy->event = t.event;
+    copy->lost = t.lost;
+    const u16 len = std::min<u16>(t.len, SPI_TRANSACTION_BYTES);
+    copy->len = len;
+    std::copy_n(t.out, len, copy->out);
+    std::copy_n(t.in, len, copy->in);
+    std::copy_n(t.read3wire, len, copy->read3wire);
     // The slot is only reused once `done` has moved a whole ring further.
     done = rec.done.load(std::memory_order_acquire);
     return done - seq - 1 < SPI_RECORDER_SIZE;

@@ -17,6 +17,12 @@ constexpr s64 NS_PER_MS = 1'000'000;
 constexpr s64 NS_PER_S = 1'000'000'000;
 constexpr s64 FIRST_TICK_NS = 100 * NS_PER_MS;
 constexpr s64 TICK_NS = NS_PER_MS;
+// A protocol deadline may wait this long for a tick that comes anyway (the
+// mixer's, every 5 ms): the chips keep time by the deadlines themselves
+// (CLOCK_RadioUs), so the packets and their times are the same, and a
+// window idle with a protocol sending every 2.4 ms wakes 200 times a second
+// instead of 800.
+constexpr u32 PROTOCOL_SLACK_MS = 4;
 
 // Times are nanoseconds of the monotonic clock. The schedule is changed only
 // by a run of the tick or with the tick held off.
@@ -58,8 +64,11 @@ s64 monotonic_ns()
 // (already past for a deadline that is due), but never before not_before.
 bool next_run(s64 *at)
 {
+    // Behind already (a tick ran out of its bound): no waiting.
+    u64 protocol_us;
+    const bool behind = CLOCK_NextProtocolDeadline(&protocol_us) && protocol_us <= REALTIME_NowUs();
     u32 deadline;
-    if (!CLOCK_NextDeadline(&deadline))
+    if (!CLOCK_NextDeadlineWithSlack(&deadline, behind ? 0 : PROTOCOL_SLACK_MS))
         return false;
     *at = std::max(rt.start + static_cast<s64>(deadline) * NS_PER_MS, rt.not_before);
     return true;
