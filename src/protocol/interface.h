@@ -112,6 +112,10 @@ int PROTOCOL_HasPowerAmp(int protocol);
 int PROTOCOL_SetSwitch(int module);
 // Channels a module may send: Model.num_channels within 1...its maximum.
 int PROTOCOL_ClampedNumChannels(int max);
+// A module whose chip will not set up (main flow): the protocol timer
+// stopped and `module` shown in the missing-module dialog; closing it tries
+// the protocol again.
+void PROTOCOL_ReportMissing(int module);
 
 // ---- Option lists ----------------------------------------------------------
 // A module's option list (PROTOCMD_GETOPTIONS): per option its name, its

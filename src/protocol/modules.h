@@ -8,6 +8,12 @@
 const void *ZOZE_Cmds(enum ProtoCmds cmd);
 // The module's statics as at power-on (PROTOCOL_Reset calls each).
 void ZOZE_ResetState();
+const void *FLYSKY_Cmds(enum ProtoCmds cmd);
+void FLYSKY_ResetState();
+const void *AFHDS2A_Cmds(enum ProtoCmds cmd);
+void AFHDS2A_ResetState();
+const void *HUBSAN_Cmds(enum ProtoCmds cmd);
+void HUBSAN_ResetState();
 
 namespace placeholder {
 

@@ -60,9 +60,9 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_DSM2,      CYRF6936,       TAERG,   UNBUILT},  // DSM2_Cmds
     {PROTOCOL_DSMX,      CYRF6936,       TAERG,   UNBUILT},  // DSM2_Cmds
     {PROTOCOL_J6PRO,     CYRF6936,       AETRG,   UNBUILT},  // J6PRO_Cmds
-    {PROTOCOL_FLYSKY,    A7105,          AETRG,   UNBUILT},  // FLYSKY_Cmds
-    {PROTOCOL_AFHDS2A,   A7105,          AETRG,   UNBUILT},  // AFHDS2A_Cmds
-    {PROTOCOL_HUBSAN,    A7105,          AETRG,   UNBUILT},  // HUBSAN_Cmds
+    {PROTOCOL_FLYSKY,    A7105,          AETRG,   FLYSKY_Cmds},
+    {PROTOCOL_AFHDS2A,   A7105,          AETRG,   AFHDS2A_Cmds},
+    {PROTOCOL_HUBSAN,    A7105,          AETRG,   HUBSAN_Cmds},
     {PROTOCOL_JOYSWAY,   A7105,          AETRG,   UNBUILT},  // JOYSWAY_Cmds
     {PROTOCOL_FRSKY2WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY2WAY_Cmds
     {PROTOCOL_FRSKY1WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY1WAY_Cmds
@@ -351,6 +351,9 @@ void PROTOCOL_Reset()
     proto = ProtocolState{};
     replaced_cmds = {};
     ZOZE_ResetState();
+    FLYSKY_ResetState();
+    AFHDS2A_ResetState();
+    HUBSAN_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);
@@ -453,6 +456,16 @@ int PROTOCOL_ClampedNumChannels(int max)
 {
     const int top = std::clamp(max, 1, MAX_CHANNELS);
     return std::clamp<int>(Model.num_channels, 1, top);
+}
+
+void PROTOCOL_ReportMissing(int module)
+{
+    CLOCK_StopTimer();
+    if (!is_module(module))
+        return;
+    proto.missing[module] = MODULE_NAME[module];
+    set_flags(PROTOSTATE_MODULE_DIALOG);
+    PAGE_ShowModuleDialog(proto.missing);
 }
 
 u32 PROTOCOL_CurrentID()
