@@ -256,6 +256,22 @@ TEST_F(Flysky, PacketsFollowEachOtherByThePeriodOfTheExtension)
     }
 }
 
+TEST_F(Flysky, AnotherExtensionRestartsTheModuleTheTrimDoesNot)
+{
+    start_data();
+    Model.proto_opts[1] = 10;
+    FLYSKY_Cmds(PROTOCMD_SETOPTIONS);
+    collect();
+    EXPECT_EQ(find({}), -1) << "no chip reset for a trim";
+    Model.proto_opts[0] = EXT_CX20;
+    FLYSKY_Cmds(PROTOCMD_SETOPTIONS);
+    collect();
+    EXPECT_NE(find({A7105_0E_DATA_RATE, 0x01}), -1);
+    delays.clear();
+    run_packets(3);
+    EXPECT_EQ(delays.back(), 3984);
+}
+
 TEST_F(Flysky, PowerAndFrequencyTrimChangesAreAppliedWhileRunning)
 {
     start_data();

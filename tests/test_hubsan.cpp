@@ -9,6 +9,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "mixer.h"
+#include "model_page_fixture.h"
 #include "protocol/modules.h"
 #include "protocol/spi/a7105.h"
 #include "target.h"
@@ -458,6 +459,45 @@ TEST_F(Hubsan, AFixedIdGivesItsOwnLinkId)
         for (const Bytes &s : sessions)
             EXPECT_NE(s, session) << fixed;
         sessions.push_back(session);
+    }
+}
+
+// ---- The protocol options page ------------------------------------------------------
+
+class HubsanOptionsPage : public ModelPageTest {
+protected:
+    void SetUp() override
+    {
+        ModelPageTest::SetUp();
+        Transmitter.module_enable[A7105] = {PORT_B, 1 << 12};
+        Model.protocol = PROTOCOL_HUBSAN;
+        for (auto &o : Model.proto_opts)
+            o = 0;
+        PROTOCOL_Load(1);
+    }
+};
+
+TEST_F(HubsanOptionsPage, RowsShowAndStepTheModulesOptions)
+{
+    open(PAGEID_PROTOCFG);
+    const struct {
+        int row;
+        unsigned button;
+        int taps;
+        const char *text;
+        s16 value;
+    } cases[] = {
+        {0, BUT_RIGHT, 2, "H501", H501}, {0, BUT_RIGHT, 1, "H501", H501}, {1, BUT_RIGHT, 1, "5890", 5890},
+        {1, BUT_RIGHT, 20, "5945", 5945}, {2, BUT_RIGHT, 1, "Off", 1},     {3, BUT_LEFT, 1, "-1", -1},
+    };
+    EXPECT_EQ(Model.proto_opts[OPT_VTX], 5885) << "a stored 0 shows as 5885";
+    int row = 0;
+    for (const auto &c : cases) {
+        taps(BUT_DOWN, c.row - row);
+        row = c.row;
+        taps(c.button, c.taps);
+        EXPECT_EQ(selected(), c.text) << "row " << c.row;
+        EXPECT_EQ(Model.proto_opts[c.row], c.value) << "row " << c.row;
     }
 }
 

@@ -390,7 +390,11 @@ TEST_F(Protocol, AProtocolWithoutItsModuleLoadsNothing)
     EXPECT_FALSE(timer_armed());
     Transmitter.module_enable[A7105].port = PORT_A;
     out = capture_console([] { PROTOCOL_Load(1); });
-    EXPECT_EQ(out, "Protocol Flysky is not available in this build\n");
+    EXPECT_EQ(out, "");
+    Model.protocol = PROTOCOL_CORONA;
+    Transmitter.module_enable[CC2500].port = PORT_A;
+    out = capture_console([] { PROTOCOL_Load(1); });
+    EXPECT_EQ(out, "Protocol Corona is not available in this build\n");
 }
 
 TEST_F(Protocol, LoadingATelemetryProtocolClearsTheStore)

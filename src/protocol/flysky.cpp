@@ -363,6 +363,11 @@ const void *FLYSKY_Cmds(enum ProtoCmds cmd)
         return PROTO_Value(fs.id);
     case PROTOCMD_GETOPTIONS:
         return options();
+    case PROTOCMD_SETOPTIONS:
+        // Another extension needs other registers and another period.
+        if (wltoys_option() != fs.ext)
+            PROTOCOL_Init(0);
+        return PROTO_Value(0);
     case PROTOCMD_TELEMETRYSTATE:
         return PROTO_Value(PROTO_TELEM_UNSUPPORTED);
     default:
