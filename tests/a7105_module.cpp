@@ -36,6 +36,7 @@ void A7105Module::SetUp()
     for (auto &c : Channels)
         c = 0;
     CLOCK_Init();
+    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     sink = &air;
 }
 
@@ -54,6 +55,7 @@ void A7105Module::start(ProtoCmds cmd)
     traffic.clear();
     air.clear();
     delays.clear();
+    started_us = HEADLESS_NowUs();
 }
 
 void A7105Module::collect()
@@ -70,13 +72,12 @@ void A7105Module::collect()
 
 u16 A7105Module::step()
 {
-    u32 at = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-    const u32 now = HEADLESS_Now();
-    HEADLESS_Advance(at > now ? at - now : 1);
+    u64 at = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+    HEADLESS_AdvanceToUs(at);
     collect();
-    u32 next = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&next));
+    u64 next = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
     delays.push_back(static_cast<u16>(next - at));
     return delays.back();
 }

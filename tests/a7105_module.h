@@ -32,6 +32,7 @@ protected:
     std::vector<RfPacket> air;
     std::vector<Bytes> traffic;
     std::vector<u16> delays;
+    u64 started_us = 0;  // when start() ran
 
 private:
     int protocol_;

@@ -225,9 +225,10 @@ TEST_F(Afhds2a, DataPacketsHopThroughTheTableEvery3850Microseconds)
 TEST_F(Afhds2a, TheFirstCallComesFiftyMillisecondsAfterTheStart)
 {
     start();
-    u32 at = 0;
-    ASSERT_TRUE(CLOCK_NextDeadline(&at));
-    EXPECT_EQ(at - HEADLESS_Now(), 50000u);
+    run_packets(3);
+    EXPECT_EQ(air[0].time_us, started_us + 50000);
+    EXPECT_EQ(air[1].time_us, started_us + 50000 + 3850);
+    EXPECT_EQ(air[2].time_us, started_us + 50000 + 2 * 3850);
 }
 
 // ---- Data packets ----------------------------------------------------------------

@@ -253,6 +253,8 @@ TEST_F(Flysky, PacketsFollowEachOtherByThePeriodOfTheExtension)
         run_packets(4);
         const u16 period = ext == EXT_CX20 ? 3984 : 1510;
         EXPECT_EQ(delays, (std::vector<u16>{period, period, period, period}));
+        for (std::size_t i = 0; i < air.size(); i++)
+            EXPECT_EQ(air[i].time_us, started_us + 2400 + period * i) << i;
     }
 }
 

@@ -114,10 +114,9 @@ TEST_F(Hubsan, H107BindsAtEveryStartWithTheLinkIdAndTheTransmitterId)
     EXPECT_EQ(PROTO_Result(HUBSAN_Cmds(PROTOCMD_CHECK_AUTOBIND)), 1);
     start();
     EXPECT_EQ(PROTOCOL_Binding(), 0xFFFFFFFFu);
-    u32 at = 0;
-    ASSERT_TRUE(CLOCK_NextDeadline(&at));
-    EXPECT_EQ(at - HEADLESS_Now(), 10000u);
     run_packets(2);
+    EXPECT_EQ(air[0].time_us, started_us + 10000);
+    EXPECT_EQ(air[1].time_us, started_us + 10000 + 3000 + 4500 + 4500);
     read_session(air[0]);
     const u32 sid = static_cast<u32>(session[0]) << 24 | session[1] << 16 | session[2] << 8 | session[3];
     EXPECT_EQ(channel, allowed_ch[sid % 12]);
@@ -384,6 +383,7 @@ TEST_F(Hubsan, EachPacketTakesEightTicksWithOrWithoutTelemetry)
             EXPECT_EQ(delays[i], i % 8 ? 1000 : 3000) << i;
         const bool listened = find({A7105_0B_GPIO1_PIN1, 0x31}) != -1;
         EXPECT_EQ(listened, telemetry == 0);
+        EXPECT_EQ(air[2].time_us - air[1].time_us, 10000u);
     }
 }
 

@@ -47,6 +47,7 @@ constexpr u8 RECEIVE_PENDING = 0x80;
 // MODE (0x00) after a reception.
 constexpr u8 MODE_BIND_REPLY = 0x1B;
 constexpr u8 MODE_ERRORS = 0x60;  // CRC and FEC failure flags
+constexpr u8 MODE_TRER = 0x01;    // still receiving
 
 constexpr u8 PKT_STICKS = 0x58;
 constexpr u8 PKT_FAILSAFE = 0x56;
@@ -467,7 +468,8 @@ void read_data_reply()
     if (PROTOSPI_ChipIsStub(A7105)) {
         fabricate_reply();
     } else {
-        if (A7105_ReadReg(A7105_00_MODE) & MODE_ERRORS)
+        // Only a reception that ended without errors.
+        if (A7105_ReadReg(A7105_00_MODE) & (MODE_ERRORS | MODE_TRER))
             return;
         A7105_Strobe(A7105_RST_RDPTR);
         if (A7105_ReadReg(A7105_05_FIFO_DATA) != REPLY_TELEMETRY)
