@@ -210,8 +210,8 @@ TEST_F(Flysky, WithoutAFixedIdTheIdComesFromTheTransmitterNotTheModel)
 
 TEST_F(Flysky, BindPacketsGoOutOnChannelOneForTheWholeAnnouncedTime)
 {
+    Model.fixed_id = FIXED_ID;
     start(PROTOCMD_BIND);
-    Model.fixed_id = 0;
     EXPECT_EQ(PROTOCOL_Binding(), 2500u * 1510 / 1000);
     run_packets(2501);
     for (int i = 0; i < 2500; i++) {
@@ -220,6 +220,8 @@ TEST_F(Flysky, BindPacketsGoOutOnChannelOneForTheWholeAnnouncedTime)
     }
     EXPECT_EQ(air[2500].bytes[0], 0x55);
     EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    // The bind packets fill the announced 3775 ms exactly.
+    EXPECT_EQ(air[2500].time_us - air[0].time_us, 3775000u);
 }
 
 TEST_F(Flysky, OkInTheBindingDialogEndsTheBindPackets)
@@ -350,7 +352,16 @@ constexpr DeadChipCase dead_chip_cases[] = {
     {PROTOCOL_HUBSAN, HUBSAN_Cmds, "Hubsan4", A7105_25_VCO_SBCAL_I, A7105_MASK_VBCF},
 };
 
-class A7105DeadChip : public SpiDriver {};
+class A7105DeadChip : public SpiDriver {
+protected:
+    static int chip_resets()
+    {
+        int resets = 0;
+        for (int i = 0; i < SPI_RecorderCount(); i++)
+            resets += SPI_RecorderGet(i)->event == SPI_EVENT_RESET && SPI_RecorderGet(i)->module == A7105;
+        return resets;
+    }
+};
 
 TEST_F(A7105DeadChip, SetUpGivesUpAfterItsTriesAndShowsTheModuleMissing)
 {
@@ -367,10 +378,7 @@ TEST_F(A7105DeadChip, SetUpGivesUpAfterItsTriesAndShowsTheModuleMissing)
         EXPECT_NE(console.find(std::string(c.name) + ": the A7105 did not calibrate in 5 tries\n"),
                   std::string::npos)
             << console;
-        int resets = 0;
-        for (int i = 0; i < SPI_RecorderCount(); i++)
-            resets += SPI_RecorderGet(i)->event == SPI_EVENT_RESET;
-        EXPECT_EQ(resets, A7105_SETUP_TRIES);
+        EXPECT_EQ(chip_resets(), A7105_SETUP_TRIES);
         SPI_RecorderClear();
         HEADLESS_Advance(1000);
         int writes = 0;
@@ -379,6 +387,12 @@ TEST_F(A7105DeadChip, SetUpGivesUpAfterItsTriesAndShowsTheModuleMissing)
         EXPECT_EQ(writes, 0) << "nothing may transmit";
         EXPECT_TRUE(PAGE_DialogVisible());
         EXPECT_EQ(GUI_DialogText(objDIALOG), std::string("Missing Modules:\n A7105"));
+        // Closing the dialog tries the protocol once more, as many times.
+        DialogClose(objDIALOG, DIALOG_RESULT_OK);
+        SPI_RecorderClear();
+        capture_console([] { PROTOCOL_CheckDialogs(); });
+        EXPECT_EQ(chip_resets(), 1 + A7105_SETUP_TRIES) << "the stop's reset, then the tries";
+        EXPECT_TRUE(PAGE_DialogVisible());
         DialogClose(objDIALOG, DIALOG_RESULT_OK);
         PROTOCOL_DeInit();
     }
