@@ -175,6 +175,34 @@ TEST_F(Clock, ACallbackThatRestartsItsTimerKeepsTheNewDeadline)
     EXPECT_EQ(UsTrace::at, (std::vector<u64>{t0 + 500, t0 + 3500, t0 + 6500}));
 }
 
+// A busy wait inside a callback moves the radio's time, not the clock: the
+// tick stands still on the headless face, and the next deadline counts
+// from the one served.
+struct BusyTrace {
+    static inline std::vector<u64> radio, clock;
+    static u16 cb()
+    {
+        radio.push_back(CLOCK_RadioUs());
+        clock.push_back(HEADLESS_NowUs());
+        _usleep(250);
+        radio.push_back(CLOCK_RadioUs());
+        clock.push_back(HEADLESS_NowUs());
+        return 1000;
+    }
+};
+
+TEST_F(Clock, ABusyWaitInACallbackMovesTheRadioTimeOnly)
+{
+    BusyTrace::radio.clear();
+    BusyTrace::clock.clear();
+    const u64 t0 = HEADLESS_NowUs();
+    CLOCK_StartTimer(400, BusyTrace::cb);
+    run_ms(2);
+    EXPECT_EQ(BusyTrace::radio, (std::vector<u64>{t0 + 400, t0 + 650, t0 + 1400, t0 + 1650}));
+    EXPECT_EQ(BusyTrace::clock, (std::vector<u64>{t0 + 400, t0 + 400, t0 + 1400, t0 + 1400}));
+    EXPECT_EQ(CLOCK_RadioUs(), HEADLESS_NowUs()) << "outside a callback, the face's time";
+}
+
 TEST_F(Clock, ClearedPriorityNoLongerRuns)
 {
     CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
