@@ -23,6 +23,7 @@ constexpr u32 VOLUME_STEPS = 10;
 
 u16 audio_queue[AUDIO_QUEUE_LENGTH];
 void (*queue_watch)(u16 id, int taken);
+bool port_lent;
 
 // The voice module's serial port is the one PPM uses.
 bool ppm_in_use()
@@ -84,6 +85,8 @@ int AUDIO_VoiceAvailable()
     bool available;
     if (ppm_in_use()) {
         tfp_printf("Voice: PPM port in use\n");
+        available = false;
+    } else if (port_lent) {
         available = false;
     } else {
         available = Transmitter.audio_player != AUDIO_NONE && Transmitter.audio_player != AUDIO_DISABLED &&
@@ -150,8 +153,16 @@ void AUDIO_WatchQueue(void (*asked)(u16 id, int taken))
     queue_watch = asked;
 }
 
+void AUDIO_LendPort(bool lent)
+{
+    port_lent = lent;
+    if (!lent && !ppm_in_use())
+        UART_SetDataRate(VOICE_UART_BPS);
+}
+
 void AUDIO_Reset()
 {
+    port_lent = false;
     queue_watch = nullptr;
     audio_queue_time = 0;
     empty_queue();

@@ -28,5 +28,9 @@ void AUDIO_SetVolume();
 // id asked for from now on and whether the queue took it (null: none, as
 // after the reset).
 void AUDIO_WatchQueue(void (*asked)(u16 id, int taken));
+// A protocol takes the player's serial port for its run (true) and gives it
+// back (false), without changing the stored player setting; nothing is
+// spoken meanwhile, and the port is set up for the player again.
+void AUDIO_LendPort(bool lent);
 // An empty queue, nothing watching it.
 void AUDIO_Reset();

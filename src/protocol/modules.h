@@ -14,6 +14,8 @@ const void *AFHDS2A_Cmds(enum ProtoCmds cmd);
 void AFHDS2A_ResetState();
 const void *HUBSAN_Cmds(enum ProtoCmds cmd);
 void HUBSAN_ResetState();
+const void *FRSKYX_Cmds(enum ProtoCmds cmd);
+void FRSKYX_ResetState();
 
 namespace placeholder {
 

@@ -66,7 +66,7 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_JOYSWAY,   A7105,          AETRG,   UNBUILT},  // JOYSWAY_Cmds
     {PROTOCOL_FRSKY2WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY2WAY_Cmds
     {PROTOCOL_FRSKY1WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY1WAY_Cmds
-    {PROTOCOL_FRSKYX,    CC2500,         AETRG,   UNBUILT},  // FRSKYX_Cmds
+    {PROTOCOL_FRSKYX,    CC2500,         AETRG,   FRSKYX_Cmds},
     {PROTOCOL_SKYARTEC,  CC2500,         AETRG,   UNBUILT},  // SKYARTEC_Cmds
     {PROTOCOL_SFHSS,     CC2500,         AETRG,   UNBUILT},  // SFHSS_Cmds
     {PROTOCOL_CORONA,    CC2500,         AETRG,   UNBUILT},  // Corona_Cmds
@@ -354,6 +354,7 @@ void PROTOCOL_Reset()
     FLYSKY_ResetState();
     AFHDS2A_ResetState();
     HUBSAN_ResetState();
+    FRSKYX_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);

@@ -8,6 +8,7 @@
 #include "target/common/emu/audio_log.h"
 #include "target/common/emu/controls.h"
 #include "target/common/emu/face.h"
+#include "target/common/emu/serial.h"
 #include "target/common/emu/sound.h"
 #include "target/common/emu/spi.h"
 #include "target/common/emu/voice_player.h"
@@ -42,6 +43,7 @@ void EMU_Reset()
     SOUND_Reset();
     AUDIOLOG_Close();
     SPI_Reset();
+    SERIAL_Reset();
     PLAYER_Reset();
     EMU_ResetControls();
     gui.init = 0;  // no window yet

@@ -1,4 +1,4 @@
-// USB, HID, UART, video, vibration and the external audio port: no effect on
+// USB, HID, video, vibration and the external audio port: no effect on
 // the host beyond their console traces. The console itself.
 #include <unistd.h>
 
@@ -18,14 +18,7 @@ void USB_Disable() {}
 void HID_Enable() {}
 void HID_Disable() {}
 void HID_Write(s8 *, u8) {}
-void UART_Initialize() {}
-void UART_SetDataRate(u32) {}
 void init_err_handler() {}
-
-u8 UART_Send(u8 *, u16)
-{
-    return 0;
-}
 
 void VIDEO_SetChannel(int ch)
 {

@@ -1,8 +1,10 @@
 // --rf-log: the packets the drivers handed to their transceivers, one line
-// each, decoded from the recorder in the main flow.
+// each, decoded from the recorder in the main flow, and in their place
+// among them the frames sent on the serial port (S.Port echo).
 #include <cstdio>
 #include <iterator>
 
+#include "target/common/emu/serial.h"
 #include "target/common/emu/spi.h"
 
 namespace {
@@ -11,7 +13,8 @@ constexpr const char *chip_names[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"}
 
 struct RfLog {
     FILE *file;
-    u32 next;  // recorder sequence of the next transaction to decode
+    u32 next;         // recorder sequence of the next transaction to decode
+    u32 serial_next;  // the next serial frame to write
     bool wrote;
 };
 RfLog rf_log;
@@ -44,6 +47,41 @@ void write_packet(const RfPacket &p)
     line[n++] = '\n';
     std::fwrite(line, 1, static_cast<std::size_t>(n), rf_log.file);
     rf_log.wrote = true;
+}
+
+void write_serial(const SerialFrame &f)
+{
+    std::fprintf(rf_log.file, "%u SPORT", f.time_ms);
+    for (int i = 0; i < f.len; i++)
+        std::fprintf(rf_log.file, " %02x", f.bytes[i]);
+    if (f.cut)
+        std::fprintf(rf_log.file, " (+%u bytes)", f.cut);
+    std::fputc('\n', rf_log.file);
+    rf_log.wrote = true;
+}
+
+// The serial frames sent before transaction `before` of the recorder.
+void drain_serial(u32 before)
+{
+    const u32 sent = SERIAL_Sequence();
+    if (sent < rf_log.serial_next)
+        rf_log.serial_next = 0;  // the port was reset
+    if (sent - rf_log.serial_next > SERIAL_FRAMES_KEPT) {
+        const u32 oldest = sent - SERIAL_FRAMES_KEPT;
+        std::fprintf(rf_log.file, "lost %u serial frames\n", oldest - rf_log.serial_next);
+        rf_log.serial_next = oldest;
+    }
+    while (rf_log.serial_next != SERIAL_Sequence()) {
+        SerialFrame f;
+        if (!SERIAL_Copy(rf_log.serial_next, &f)) {
+            rf_log.serial_next++;
+            continue;
+        }
+        if (static_cast<s32>(f.spi_seq - before) > 0)
+            return;
+        write_serial(f);
+        rf_log.serial_next++;
+    }
 }
 
 void decode(const SpiTransaction &t)
@@ -87,6 +125,7 @@ bool RFLOG_Open(const char *path)
         return false;
     SPI_RecorderEnable(true);
     rf_log.next = SPI_RecorderSequence();
+    rf_log.serial_next = SERIAL_Sequence();
     reset_decoders();
     return true;
 }
@@ -98,6 +137,7 @@ void RFLOG_Drain()
     for (;;) {
         u32 done = SPI_RecorderSequence();
         skip_lost(done);
+        drain_serial(rf_log.next);
         if (rf_log.next == done)
             break;
         SpiTransaction t;
