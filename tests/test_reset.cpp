@@ -13,10 +13,12 @@
 
 #include "buttons.h"
 #include "config/language.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "harness.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/toggle_select.h"
+#include "protocol/interface.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -88,8 +90,9 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
     fs::copy(fs::path(ZUVO_SOURCE_DIR) / "filesystem", fs::path(dir.path()) / "filesystem",
              fs::copy_options::recursive);
     fs::current_path(dir.path());
+    bool frskyx_started = false;  // its start waits on the clock, which asks again
     capture_console([&] {
-        run_firmware([] {
+        run_firmware([&frskyx_started] {
             const u32 now = HEADLESS_Now();
             // The dialogs answered, the transmitter configuration: a row
             // remembered, the calibration opened, its centres taken, then
@@ -135,6 +138,14 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
             }
             if (now == 1800)
                 PAGE_ChangeByID(PAGEID_MAIN, 0);
+            if (now == 1850 && !frskyx_started) {
+                // FrSky X with its serial echo, answered by the made-up receiver.
+                frskyx_started = true;
+                Transmitter.module_enable[CC2500] = {PORT_B, 1 << 12};
+                Model.protocol = PROTOCOL_FRSKYX;
+                Model.proto_opts[5] = 1;
+                PROTOCOL_Init(1);
+            }
             // The standard pages: their rows and the page shown remembered.
             if (now == 2740)
                 PAGE_ChangeByID(PAGEID_SWITCHASSIGN, 0);
