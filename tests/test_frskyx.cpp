@@ -13,6 +13,7 @@
 
 #include "audio.h"
 #include "config/model.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "mixer.h"
 #include "protocol/interface.h"
@@ -901,6 +902,26 @@ TEST_F(FrskyX, OptionsOutsideTheirRangeAreNormalisedWhenItStarts)
     ASSERT_TRUE(PROTOCOL_GetOption(opts, SPORTOUT, &o));
     EXPECT_STREQ(o.name, "S.PORT Out");
     EXPECT_EQ(PROTOCOL_OptionCount(opts), 6);
+}
+
+TEST_F(FrskyX, AModelFileChoosesItAndItsOptionsByName)
+{
+    TempDir dir;
+    dir.write("m.ini", "[radio]\nprotocol=FrskyX\nnum_channels=12\n\n[protocol_opts]\nFailsafe=NoPulse\n"
+                       "AD2GAIN=0\nFreq-Fine=-30\nFormat=EU\nRSSIChan=LastChan\nS.PORT Out=Enabled\n");
+    clear_model(1);
+    std::string console = capture_console([&] { CONFIG_ReadModelFile((dir.path() + "/m.ini").c_str(), &Model); });
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(Model.protocol, PROTOCOL_FRSKYX);
+    EXPECT_EQ(Model.num_channels, 12);
+    // The reader asks for the option list, which turns an AD2GAIN of 0 into 100.
+    const s16 expect[6] = {NOPULSE, 100, -30, 1, 1, 1};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(Model.proto_opts[i], expect[i]) << i;
+    start();
+    run_packets(1);
+    EXPECT_EQ(air[0].len, 33);
+    EXPECT_EQ(packet_bytes(air[0])[0], 0x20);
 }
 
 TEST_F(FrskyX, FreqFineChangedWhileRunningIsWrittenBeforeTheNextPacket)
