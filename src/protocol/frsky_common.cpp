@@ -2,7 +2,6 @@
 #include "protocol/frsky_common.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "target.h"
 #include "telemetry.h"
@@ -43,11 +42,6 @@ struct Sensors {
     bool vario_high_precision;
 };
 Sensors sensors;
-
-s32 saturate(s64 v)
-{
-    return static_cast<s32>(std::clamp<s64>(v, std::numeric_limits<s32>::min(), std::numeric_limits<s32>::max()));
-}
 
 // Hub coordinate: degrees x 100 + minutes, then minutes x 10000.
 s64 hub_coordinate(u16 bp, u16 ap)
@@ -102,7 +96,7 @@ void FRSKY_SetCurrent(s32 deciamps)
         sensors.discharge_dAms += u64{static_cast<u32>(deciamps)} * (now - sensors.discharge_time);
     sensors.have_discharge = true;
     sensors.discharge_time = now;
-    TELEMETRY_SetValue(TELEM_FRSKY_DISCHARGE, saturate(static_cast<s64>(sensors.discharge_dAms / DAMS_PER_MAH)));
+    TELEMETRY_SetValue(TELEM_FRSKY_DISCHARGE, FRSKY_Saturate(static_cast<s64>(sensors.discharge_dAms / DAMS_PER_MAH)));
 }
 
 void FRSKY_SetAltitude(s32 cm)
@@ -111,7 +105,7 @@ void FRSKY_SetAltitude(s32 cm)
         sensors.have_ground = true;
         sensors.ground_level = cm;
     }
-    TELEMETRY_SetValue(TELEM_FRSKY_ALTITUDE, saturate(s64{cm} - sensors.ground_level));
+    TELEMETRY_SetValue(TELEM_FRSKY_ALTITUDE, FRSKY_Saturate(s64{cm} - sensors.ground_level));
 }
 
 void FRSKY_SetCell(int cell, s32 centivolts)
@@ -160,7 +154,7 @@ void FRSKY_HubValue(u8 id, u16 u)
     GpsParts &g = sensors.gps;
     switch (id) {
     case 0x01: g.altitude_bp = s; break;
-    case 0x09: TELEMETRY_SetValue(TELEM_GPS_ALT, saturate((s64{g.altitude_bp} * 100 + u) * 10)); break;
+    case 0x09: TELEMETRY_SetValue(TELEM_GPS_ALT, FRSKY_Saturate((s64{g.altitude_bp} * 100 + u) * 10)); break;
     case 0x02: TELEMETRY_SetValue(TELEM_FRSKY_TEMP1, s); break;
     case 0x03: TELEMETRY_SetValue(TELEM_FRSKY_RPM, u); break;
     case 0x04: TELEMETRY_SetValue(TELEM_FRSKY_FUEL, u); break;
@@ -172,7 +166,7 @@ void FRSKY_HubValue(u8 id, u16 u)
         break;
     case 0x21: hub_altitude(u); break;
     case 0x11: g.velocity_bp = s; break;
-    case 0x19: TELEMETRY_SetValue(TELEM_GPS_SPEED, saturate((s64{g.velocity_bp} * 100 + u) * 5556 / 1080)); break;
+    case 0x19: TELEMETRY_SetValue(TELEM_GPS_SPEED, FRSKY_Saturate((s64{g.velocity_bp} * 100 + u) * 5556 / 1080)); break;
     case 0x12: g.longitude_bp = s; break;
     case 0x1A: g.longitude_ap = s; break;
     case 0x22: {

@@ -4,7 +4,16 @@
 // TELEM_FRSKY set and Telemetry.gps. Runs in the tick.
 #pragma once
 
+#include <algorithm>
+#include <limits>
+
 #include "common.h"
+
+// A value worked out in 64 bits, as the 32 bits the store holds.
+constexpr s32 FRSKY_Saturate(s64 v)
+{
+    return static_cast<s32>(std::clamp<s64>(v, std::numeric_limits<s32>::min(), std::numeric_limits<s32>::max()));
+}
 
 // Sensor state forgotten: ground level, discharge clock and sum, the cells
 // received, the GPS parts, the hub's pairing ids. At every module start and

@@ -69,6 +69,7 @@ constexpr u8 SPORT_START = 0x7E;
 constexpr u8 SPORT_ESCAPE = 0x7D;
 constexpr u8 SPORT_XOR = 0x20;
 
+// Start of the id generator: any constant, but a new one re-binds every receiver.
 constexpr u32 ID_SEED = 0x5A3C9E71;
 constexpr int SERIAL_LEN = 12;
 constexpr int CHANSKIP_TRIES = 64;
@@ -592,11 +593,6 @@ void sport_datetime(u32 v)
                      (v >> 8) & 0xFF);
 }
 
-s32 saturate(s64 v)
-{
-    return static_cast<s32>(std::clamp<s64>(v, INT32_MIN, INT32_MAX));
-}
-
 void decode_sport(const u8 *f)
 {
     echo_frame(f);
@@ -635,8 +631,8 @@ void decode_sport(const u8 *f)
     case 0x0500: TELEMETRY_SetValue(TELEM_FRSKY_RPM, v); break;
     case 0x0600: TELEMETRY_SetValue(TELEM_FRSKY_FUEL, v); break;
     case 0x0800: sport_coordinate(raw); break;
-    case 0x0820: TELEMETRY_SetValue(TELEM_GPS_ALT, saturate(s64{v} * 10)); break;
-    case 0x0830: TELEMETRY_SetValue(TELEM_GPS_SPEED, saturate(s64{v} * 5556 / 10800)); break;
+    case 0x0820: TELEMETRY_SetValue(TELEM_GPS_ALT, FRSKY_Saturate(s64{v} * 10)); break;
+    case 0x0830: TELEMETRY_SetValue(TELEM_GPS_SPEED, FRSKY_Saturate(s64{v} * 5556 / 10800)); break;
     case 0x0850: sport_datetime(raw); break;
     default: break;  // 0x0840 (course) and the rest: not shown
     }
@@ -824,7 +820,8 @@ void initialize(bool bind)
     fx.num_channels = static_cast<u8>(PROTOCOL_ClampedNumChannels(MAX_CHANNELS));
     fx.seq_tx_send = SEQ_RESYNC;
     fx.telem_save_seq = -1;
-    TELEMETRY_SetValue(TELEM_FRSKY_MIN_CELL, TELEMETRY_GetMaxValue(TELEM_FRSKY_MIN_CELL));
+    // Above any cell until one is received; not a reading, so not marked.
+    Telemetry.value[TELEM_FRSKY_MIN_CELL] = TELEMETRY_GetMaxValue(TELEM_FRSKY_MIN_CELL);
     take_port();
     choose_chanskip();
     chip_init();
