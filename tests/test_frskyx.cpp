@@ -135,6 +135,7 @@ protected:
             c = 0;
         air.clear();
         CLOCK_Init();
+        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
@@ -163,16 +164,15 @@ protected:
         }
         SPI_RecorderClear();
     }
-    // One run of the callback; the delay it asked for.
-    u32 step()
+    // One run of the callback; the delay it asked for, in microseconds.
+    u64 step()
     {
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-        const u32 now = HEADLESS_Now();
-        HEADLESS_Advance(at > now ? at - now : 1);
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+        HEADLESS_AdvanceToUs(at);
         collect();
-        u32 next = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&next));
+        u64 next = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
         delays.push_back(next - at);
         return delays.back();
     }
@@ -260,7 +260,7 @@ protected:
 
     std::vector<Bytes> traffic;
     std::vector<Bytes> init_traffic;
-    std::vector<u32> delays;
+    std::vector<u64> delays;
     u16 id = 0;
 };
 
@@ -339,8 +339,12 @@ TEST_F(FrskyX, BindSendsFiftyPacketsOnChannelZeroNineMillisecondsApartThenTheDat
         expect[29] = static_cast<u8>(c);
         EXPECT_EQ(p, expect);
     }
-    for (std::size_t i = 0; i < 50; i++)
+    for (std::size_t i = 0; i < 50; i++) {
         EXPECT_EQ(delays[i], 9000u) << i;
+        if (i) {
+            EXPECT_EQ(air[i].time_us - air[i - 1].time_us, 9000u) << i;
+        }
+    }
     run_packets(51);
     EXPECT_EQ(PROTOCOL_Binding(), 0u);
     EXPECT_EQ(delays[50], 100u);
@@ -351,15 +355,18 @@ TEST_F(FrskyX, BindSendsFiftyPacketsOnChannelZeroNineMillisecondsApartThenTheDat
 TEST_F(FrskyX, TheDataCycleIsNineMillisecondsInFourSteps)
 {
     start();
+    u64 first = 0;
+    ASSERT_TRUE(CLOCK_NextProtocolDeadline(&first));
+    EXPECT_EQ(first, HEADLESS_NowUs() + 100) << "the first call";
     run_packets(1);
     for (int i = 0; i < 12; i++)
         step();
-    const std::vector<u32> cycle = {5200, 200, 3100, 500};
+    const std::vector<u64> cycle = {5200, 200, 3100, 500};
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(delays[i], cycle[i % 4]) << i;
-    EXPECT_EQ(air.size(), 4u);
-    EXPECT_EQ(air[1].time_ms - air[0].time_ms, 9000u);
-    EXPECT_EQ(air[3].time_ms - air[2].time_ms, 9000u);
+    ASSERT_EQ(air.size(), 4u);
+    for (int i = 1; i < 4; i++)
+        EXPECT_EQ(air[i].time_us - air[i - 1].time_us, 9000u) << i;
 }
 
 // ---- Identity --------------------------------------------------------------------------
@@ -861,9 +868,9 @@ TEST_F(FrskyX, TheRfLogShowsTheEchoedFramesAmongThePackets)
     ASSERT_TRUE(RFLOG_Open(path.c_str()));
     FRSKYX_Cmds(PROTOCMD_INIT);
     for (int i = 0; i < 4 * 40; i++) {
-        u32 at = 0;
-        ASSERT_TRUE(CLOCK_NextDeadline(&at));
-        HEADLESS_Advance(std::max<u32>(at - HEADLESS_Now(), 1));
+        u64 at = 0;
+        ASSERT_TRUE(CLOCK_NextProtocolDeadline(&at));
+        HEADLESS_AdvanceToUs(at);
         RFLOG_Drain();
     }
     RFLOG_Close();
@@ -943,10 +950,10 @@ TEST_F(FrskyX, CommandsAnswerAsTheFrameworkExpects)
     EXPECT_EQ(PROTO_Result(FRSKYX_Cmds(PROTOCMD_CHECK_AUTOBIND)), 0);
     EXPECT_EQ(PROTO_Result(FRSKYX_Cmds(PROTOCMD_RESET)), 1);
     FRSKYX_Cmds(PROTOCMD_INIT);
-    u32 at = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&at));
+    u64 at = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at));
     FRSKYX_Cmds(PROTOCMD_DEINIT);
-    EXPECT_FALSE(CLOCK_NextDeadline(&at));
+    EXPECT_FALSE(CLOCK_NextProtocolDeadline(&at));
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ void write_packet(const RfPacket &p)
 
 void write_serial(const SerialFrame &f)
 {
-    std::fprintf(rf_log.file, "%u SPORT", f.time_ms);
+    write_time(f.time_us);
+    std::fputs(" SPORT", rf_log.file);
     for (int i = 0; i < f.len; i++)
         std::fprintf(rf_log.file, " %02x", f.bytes[i]);
     if (f.cut)
@@ -68,7 +69,9 @@ void drain_serial(u32 before)
         rf_log.serial_next = 0;  // the port was reset
     if (sent - rf_log.serial_next > SERIAL_FRAMES_KEPT) {
         const u32 oldest = sent - SERIAL_FRAMES_KEPT;
-        std::fprintf(rf_log.file, "lost %u serial frames\n", oldest - rf_log.serial_next);
+        SerialFrame f;
+        write_time(SERIAL_Copy(oldest, &f) ? f.time_us : 0);
+        std::fprintf(rf_log.file, " lost %u serial frames\n", oldest - rf_log.serial_next);
         rf_log.serial_next = oldest;
     }
     while (rf_log.serial_next != SERIAL_Sequence()) {

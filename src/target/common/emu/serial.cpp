@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "target.h"
+#include "target/common/emu/face.h"
 #include "target/common/emu/spi.h"
 
 namespace {
@@ -36,7 +37,7 @@ u8 UART_Send(u8 *data, u16 len)
         return 0;
     const u32 seq = serial.sent.load(std::memory_order_relaxed);
     SerialFrame &f = serial.ring[seq % RING_SLOTS];
-    f.time_ms = CLOCK_getms();
+    f.time_us = CLOCK_RadioUs();
     f.spi_seq = SPI_RecorderSequence();
     f.len = static_cast<u8>(std::min<int>(len, SERIAL_FRAME_BYTES));
     f.cut = static_cast<u8>(std::min<int>(len - f.len, 0xFF));

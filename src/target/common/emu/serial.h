@@ -14,7 +14,7 @@ inline constexpr int SERIAL_FRAME_BYTES = 16;
 inline constexpr int SERIAL_FRAMES_KEPT = 255;
 
 struct SerialFrame {
-    u32 time_ms;  // CLOCK_getms() when it was sent
+    u64 time_us;  // the radio time (CLOCK_RadioUs) when it was sent
     u32 spi_seq;  // SPI_RecorderSequence() then: the bus traffic before it
     u8 len;
     u8 cut;
