@@ -460,6 +460,27 @@ TEST_F(FrskyX, DataPacketsCarryScaledWordsInTwoAlternatingGroupsWithAChecksum)
     }
 }
 
+TEST_F(FrskyX, ADataPacketByteForByte)
+{
+    Model.fixed_id = 123456;
+    Channels[0] = 10000;   // 0x6EF
+    Channels[1] = -10000;  // 0x111
+    start();
+    run_packets(1);
+    const Bytes p = packet_bytes(air[0]);
+    const u16 radio = static_cast<u16>(PROTO_Result(FRSKYX_Cmds(PROTOCMD_CURRENT_ID)));
+    Bytes expect = {0x1D, static_cast<u8>(radio), static_cast<u8>(radio >> 8), 0x02, p[4], p[5], 0x10, 0, 0,
+                    // (0x6EF, 0x111), then three pairs of 0x400
+                    0xEF, 0x16, 0x11, 0x00, 0x04, 0x40, 0x00, 0x04, 0x40, 0x00, 0x04, 0x40,
+                    0x08};  // nothing expected yet, resync asked
+    expect.resize(28, 0);
+    const u16 c = checksum(expect, 3, 28);
+    expect.push_back(static_cast<u8>(c >> 8));
+    expect.push_back(static_cast<u8>(c));
+    EXPECT_EQ(p, expect);
+    EXPECT_EQ(p[4] & 0x3F, 0) << "the first hop channel";
+}
+
 TEST_F(FrskyX, ChannelsTheModelHasNotRepeatTheLowerGroupOrSitInTheCentre)
 {
     Model.num_channels = 6;
