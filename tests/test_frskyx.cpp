@@ -909,13 +909,24 @@ TEST_F(FrskyX, OptionsOutsideTheirRangeAreNormalisedWhenItStarts)
     struct Case {
         int opt;
         s16 given, kept;
-    } cases[] = {{AD2GAIN, 0, 100},  {AD2GAIN, -4, 100},   {AD2GAIN, 2500, 2000}, {AD2GAIN, 700, 700},
-                 {FREQFINE, 300, 127}, {FREQFINE, -300, -127}, {FREQFINE, -9, -9},  {FORMAT, 5, 0},
-                 {FAILSAFE, 3, 0},   {RSSICHAN, -1, 0},    {SPORTOUT, 2, 0}};
+        const char *said;
+    } cases[] = {
+        {AD2GAIN, 0, 100, ""},
+        {AD2GAIN, -4, 100, "FrskyX: option 'AD2GAIN' out of range: -4, using 100\n"},
+        {AD2GAIN, 2500, 2000, "FrskyX: option 'AD2GAIN' out of range: 2500, using 2000\n"},
+        {AD2GAIN, 700, 700, ""},
+        {FREQFINE, 300, 127, "FrskyX: option 'Freq-Fine' out of range: 300, using 127\n"},
+        {FREQFINE, -300, -127, "FrskyX: option 'Freq-Fine' out of range: -300, using -127\n"},
+        {FREQFINE, -9, -9, ""},
+        {FORMAT, 5, 0, "FrskyX: option 'Format' out of range: 5, using 0\n"},
+        {FAILSAFE, 3, 0, "FrskyX: option 'Failsafe' out of range: 3, using 0\n"},
+        {RSSICHAN, -1, 0, "FrskyX: option 'RSSIChan' out of range: -1, using 0\n"},
+        {SPORTOUT, 2, 0, "FrskyX: option 'S.PORT Out' out of range: 2, using 0\n"},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.opt * 10000 + c.given);
         Model.proto_opts[c.opt] = c.given;
-        FRSKYX_Cmds(PROTOCMD_INIT);
+        EXPECT_EQ(capture_console([] { FRSKYX_Cmds(PROTOCMD_INIT); }), c.said);
         EXPECT_EQ(Model.proto_opts[c.opt], c.kept);
         FRSKYX_Cmds(PROTOCMD_DEINIT);
         Model.proto_opts[c.opt] = c.opt == AD2GAIN ? 100 : 0;

@@ -308,18 +308,32 @@ s16 option(int i)
     return Model.proto_opts[i];
 }
 
+// A value the page could not have set (a hand-edited file, another
+// protocol's options) is replaced, and said; an AD2GAIN of 0 means 100.
+void replace_option(int i, s16 value)
+{
+    ProtoOption opt;
+    if (PROTOCOL_GetOption(frskyx_opts, i, &opt))
+        tfp_printf("FrskyX: option '%s' out of range: %d, using %d\n", opt.name, Model.proto_opts[i], value);
+    Model.proto_opts[i] = value;
+}
+
 void normalise_options()
 {
-    s16 *o = Model.proto_opts;
+    const s16 *o = Model.proto_opts;
     if (o[PROTO_OPTS_FAILSAFE] < FAILSAFE_HOLD || o[PROTO_OPTS_FAILSAFE] > FAILSAFE_RX)
-        o[PROTO_OPTS_FAILSAFE] = FAILSAFE_HOLD;
-    if (o[PROTO_OPTS_AD2GAIN] <= 0)
-        o[PROTO_OPTS_AD2GAIN] = AD2GAIN_DEFAULT;
-    o[PROTO_OPTS_AD2GAIN] = std::min(o[PROTO_OPTS_AD2GAIN], AD2GAIN_MAX);
-    o[PROTO_OPTS_FREQFINE] = std::clamp<s16>(o[PROTO_OPTS_FREQFINE], -FREQFINE_MAX, FREQFINE_MAX);
+        replace_option(PROTO_OPTS_FAILSAFE, FAILSAFE_HOLD);
+    if (o[PROTO_OPTS_AD2GAIN] == 0)
+        Model.proto_opts[PROTO_OPTS_AD2GAIN] = AD2GAIN_DEFAULT;
+    else if (o[PROTO_OPTS_AD2GAIN] < 0)
+        replace_option(PROTO_OPTS_AD2GAIN, AD2GAIN_DEFAULT);
+    else if (o[PROTO_OPTS_AD2GAIN] > AD2GAIN_MAX)
+        replace_option(PROTO_OPTS_AD2GAIN, AD2GAIN_MAX);
+    if (o[PROTO_OPTS_FREQFINE] < -FREQFINE_MAX || o[PROTO_OPTS_FREQFINE] > FREQFINE_MAX)
+        replace_option(PROTO_OPTS_FREQFINE, std::clamp<s16>(o[PROTO_OPTS_FREQFINE], -FREQFINE_MAX, FREQFINE_MAX));
     for (int i : {PROTO_OPTS_FORMAT, PROTO_OPTS_RSSICHAN, PROTO_OPTS_SPORTOUT}) {
         if (o[i] < 0 || o[i] > 1)
-            o[i] = 0;
+            replace_option(i, 0);
     }
 }
 
