@@ -854,6 +854,8 @@ TEST_F(FrskyX, SPortOutEchoesFramesOnTheSerialPortForTheRunOnly)
     linked();
     EXPECT_EQ(SERIAL_DataRate(), 57600u);
     EXPECT_EQ(Transmitter.audio_player, AUDIO_AUDIOFX) << "the stored setting stays";
+    Transmitter.audio_vol = 5;
+    EXPECT_FALSE(AUDIO_VoiceAvailable()) << "the player is silent while the port is lent";
     const u32 before = SERIAL_Sequence();
     const Bytes frame = sport_frame(0x0500, 0x7E);
     stream(stuffed(frame));
@@ -865,6 +867,7 @@ TEST_F(FrskyX, SPortOutEchoesFramesOnTheSerialPortForTheRunOnly)
     FRSKYX_Cmds(PROTOCMD_DEINIT);
     EXPECT_EQ(SERIAL_DataRate(), 9600u) << "the voice player's again";
     EXPECT_EQ(Transmitter.audio_player, AUDIO_AUDIOFX);
+    EXPECT_TRUE(AUDIO_VoiceAvailable());
 }
 
 TEST_F(FrskyX, SPortOutLeavesThePortToPpmInput)
