@@ -17,6 +17,17 @@ void HUBSAN_ResetState();
 const void *FRSKYX_Cmds(enum ProtoCmds cmd);
 void FRSKYX_ResetState();
 
+const void *FRSKY2WAY_Cmds(enum ProtoCmds cmd);
+void FRSKY2WAY_ResetState();
+const void *FRSKY1WAY_Cmds(enum ProtoCmds cmd);
+void FRSKY1WAY_ResetState();
+const void *SKYARTEC_Cmds(enum ProtoCmds cmd);
+void SKYARTEC_ResetState();
+const void *SFHSS_Cmds(enum ProtoCmds cmd);
+void SFHSS_ResetState();
+const void *Corona_Cmds(enum ProtoCmds cmd);
+void Corona_ResetState();
+
 namespace placeholder {
 
 // Every command of a protocol that is not in this build: 0 (no channels, no

@@ -64,12 +64,12 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_AFHDS2A,   A7105,          AETRG,   AFHDS2A_Cmds},
     {PROTOCOL_HUBSAN,    A7105,          AETRG,   HUBSAN_Cmds},
     {PROTOCOL_JOYSWAY,   A7105,          AETRG,   UNBUILT},  // JOYSWAY_Cmds
-    {PROTOCOL_FRSKY2WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY2WAY_Cmds
-    {PROTOCOL_FRSKY1WAY, CC2500,         AETRG,   UNBUILT},  // FRSKY1WAY_Cmds
+    {PROTOCOL_FRSKY2WAY, CC2500,         AETRG,   FRSKY2WAY_Cmds},
+    {PROTOCOL_FRSKY1WAY, CC2500,         AETRG,   FRSKY1WAY_Cmds},
     {PROTOCOL_FRSKYX,    CC2500,         AETRG,   FRSKYX_Cmds},
-    {PROTOCOL_SKYARTEC,  CC2500,         AETRG,   UNBUILT},  // SKYARTEC_Cmds
-    {PROTOCOL_SFHSS,     CC2500,         AETRG,   UNBUILT},  // SFHSS_Cmds
-    {PROTOCOL_CORONA,    CC2500,         AETRG,   UNBUILT},  // Corona_Cmds
+    {PROTOCOL_SKYARTEC,  CC2500,         AETRG,   SKYARTEC_Cmds},
+    {PROTOCOL_SFHSS,     CC2500,         AETRG,   SFHSS_Cmds},
+    {PROTOCOL_CORONA,    CC2500,         AETRG,   Corona_Cmds},
     {PROTOCOL_V202,      NRF24L01,       AETRG,   UNBUILT},  // V202_Cmds
     {PROTOCOL_SLT,       NRF24L01,       AETRG,   UNBUILT},  // SLT_Cmds
     {PROTOCOL_HiSky,     NRF24L01,       AETRG,   UNBUILT},  // HiSky_Cmds
@@ -355,6 +355,11 @@ void PROTOCOL_Reset()
     AFHDS2A_ResetState();
     HUBSAN_ResetState();
     FRSKYX_ResetState();
+    FRSKY2WAY_ResetState();
+    FRSKY1WAY_ResetState();
+    SKYARTEC_ResetState();
+    SFHSS_ResetState();
+    Corona_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);
