@@ -10,12 +10,12 @@ namespace {
 constexpr int SERIAL_BYTES = 12;
 constexpr u32 FREQ_WORD_MASK = 0xFFFFFF;
 
-s16 in_range(s16 v, s16 lo, s16 hi, s16 fallback)
+s16 in_range(s16 v, s16 lo, s16 hi, s16 unset)
 {
     if (v >= lo && v <= hi)
         return v;
-    if (fallback >= lo && fallback <= hi)
-        return fallback;
+    if (v == 0)
+        return unset;
     return v < lo ? lo : hi;
 }
 
@@ -52,14 +52,14 @@ void CC2500MOD_SetFrequency(u32 base, int offset)
     CC2500_WriteReg(CC2500_0F_FREQ0, static_cast<u8>(word));
 }
 
-s16 CC2500MOD_NormaliseOption(int idx, s16 lo, s16 hi, s16 fallback)
+s16 CC2500MOD_NormaliseOption(int idx, s16 lo, s16 hi, s16 unset)
 {
     s16 &opt = Model.proto_opts[idx];
-    opt = in_range(opt, lo, hi, fallback);
+    opt = in_range(opt, lo, hi, unset);
     return opt;
 }
 
-s16 CC2500MOD_OptionValue(int idx, s16 lo, s16 hi, s16 fallback)
+s16 CC2500MOD_OptionValue(int idx, s16 lo, s16 hi, s16 unset)
 {
-    return in_range(Model.proto_opts[idx], lo, hi, fallback);
+    return in_range(Model.proto_opts[idx], lo, hi, unset);
 }

@@ -25,13 +25,13 @@ u32 CC2500MOD_IdState(u32 start, bool zero_id_bytes);
 // step carries into FREQ1 and FREQ2 instead of wrapping inside FREQ0.
 void CC2500MOD_SetFrequency(u32 base, int offset);
 
-// Model.proto_opts[idx] put back inside lo...hi: below lo or above hi it
-// becomes `fallback` when that is inside the range, else the nearer end.
-// Returns the value now stored.
-s16 CC2500MOD_NormaliseOption(int idx, s16 lo, s16 hi, s16 fallback);
+// Model.proto_opts[idx] put back inside lo...hi: 0 (what every option is
+// after a change of protocol) becomes `unset`, any other value outside the
+// range the nearer end. Returns the value now stored.
+s16 CC2500MOD_NormaliseOption(int idx, s16 lo, s16 hi, s16 unset);
 // The value of Model.proto_opts[idx] as if normalised, leaving it as it is
 // (for the timer callback, which reads the model but does not edit it).
-s16 CC2500MOD_OptionValue(int idx, s16 lo, s16 hi, s16 fallback);
+s16 CC2500MOD_OptionValue(int idx, s16 lo, s16 hi, s16 unset);
 
 // Start of the id generator of both FrSky modules: the one-way module keeps
 // 15 bits of the two-way module's id.
