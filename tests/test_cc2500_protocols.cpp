@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,8 @@ protected:
         SPI_RecorderClear();
     }
     // Runs the clock to the protocol timer's next deadline, so that its
-    // callback runs once; returns the delay the callback asked for.
+    // callback runs once; returns the delay the callback asked for. (The
+    // tick starts 100 ms after the clock: an earlier deadline waits for it.)
     u32 step()
     {
         u32 at = 0;
@@ -143,10 +145,12 @@ protected:
         const u32 now = HEADLESS_Now();
         if (at > now + 1)
             HEADLESS_Stall(at - now - 1);
-        HEADLESS_Advance(1);
+        u32 next = at;
+        for (int guard = 0; guard < 200 && next == at; guard++) {
+            HEADLESS_Advance(1);
+            EXPECT_TRUE(CLOCK_NextDeadline(&next));
+        }
         collect();
-        u32 next = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&next));
         return next - at;
     }
     // Steps until `n` packets have gone since start(); the delays asked for.
@@ -637,5 +641,536 @@ INSTANTIATE_TEST_SUITE_P(Modules, Cc2500Ids,
                                            IdCase{"Skyartec", SKYARTEC_Cmds}, IdCase{"SFHSS", SFHSS_Cmds},
                                            IdCase{"Corona", Corona_Cmds}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- One-way FrSky (V8) ----------------------------------------------------------
+
+class Frsky1Way : public Cc2500Protocol {
+protected:
+    u16 id() const { return static_cast<u16>(fixed_id_result(FRSKY_START, FIXED_ID) & 0x7FFF); }
+    u8 id_crc() const
+    {
+        const u8 b[2] = {static_cast<u8>(id() >> 8), static_cast<u8>(id())};
+        return crc8_le(0x6B, b, 2);
+    }
+};
+
+TEST_F(Frsky1Way, BindSendsTwoHundredBindPacketsThenEndsBindingByItself)
+{
+    const std::string console = capture_console([&] { start(FRSKY1WAY_Cmds, PROTOCMD_BIND); });
+    char line[32];
+    snprintf(line, sizeof line, "%04x - %02x\n", id(), id_crc());
+    EXPECT_EQ(console, line);
+    EXPECT_EQ(PROTO_Result(FRSKY1WAY_Cmds(PROTOCMD_CURRENT_ID)), id()) << "the 15-bit id of the two-way module";
+    EXPECT_EQ(id(), static_cast<u16>(fixed_id_result(FRSKY_START, FIXED_ID)) & 0x7FFF);
+    const std::vector<u32> delays = run_packets(200);
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    for (std::size_t i = 0; i < air.size(); i++) {
+        const u8 k = static_cast<u8>(i % 10 * 5);
+        Bytes expect{14, 0x03, 0x01, static_cast<u8>(id()), static_cast<u8>(id() >> 8), k};
+        for (int j = 0; j < 5; j++)
+            expect.push_back(static_cast<u8>(5 * k + 6 + 5 * j));
+        expect.insert(expect.end(), {0, 0, 0});
+        expect.push_back(crc8(0x93, expect.data(), 14));
+        ASSERT_EQ(air[i].bytes, expect) << "bind packet " << i;
+        ASSERT_EQ(air[i].channel, 0);
+    }
+    for (std::size_t i = 1; i < delays.size(); i++)
+        EXPECT_EQ(delays[i], 53460u);
+    run_packets(201);
+    EXPECT_EQ(air[200].bytes[5], 0x0F) << "data after the bind packets";
+}
+
+TEST_F(Frsky1Way, DataFollowsTheSeedSequenceInCyclesOfFiveGroups)
+{
+    Model.num_channels = 7;
+    const s32 values[8] = {-10000, 0, 10000, 5000, -5000, 1, 10000, 10000};
+    std::copy(values, values + 8, Channels);
+    start(FRSKY1WAY_Cmds, PROTOCMD_INIT);
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    const std::vector<u32> delays = run_packets(7);
+    for (std::size_t i = 1; i < delays.size(); i++)
+        EXPECT_EQ(delays[i], 9006u);
+    u32 seed = 1;
+    const u8 groups[] = {0x0F, 0xF0, 0x0F, 0xF0, 0x00, 0x0F, 0xF0};
+    for (std::size_t i = 0; i < air.size(); i++) {
+        seed = seed * 170 % 30323;
+        const Bytes &p = air[i].bytes;
+        ASSERT_EQ(p.size(), 15u);
+        EXPECT_EQ(p[3] | p[4] << 8, static_cast<int>(seed)) << "packet " << i;
+        EXPECT_EQ(air[i].channel, (seed & 0xFF) % 50 * 5 + 6) << "packet " << i;
+        EXPECT_EQ(p[5], groups[i]);
+        EXPECT_EQ(p[14], crc8(id_crc(), p.data(), 14));
+    }
+    EXPECT_EQ(air[0].bytes[3] | air[0].bytes[4] << 8, 170);
+    EXPECT_EQ(air[2].bytes[3] | air[2].bytes[4] << 8, 674) << "28900 x 170 needs 24 bits";
+    // Channels 1-4: 1650 2250 2850 2550; 5-8: 1950 2250 2850, then 0x08CA
+    // for the channel the model does not have.
+    EXPECT_EQ(Bytes(air[0].bytes.begin() + 6, air[0].bytes.begin() + 14),
+              (Bytes{0x72, 0x06, 0xCA, 0x08, 0x22, 0x0B, 0xF6, 0x09}));
+    EXPECT_EQ(Bytes(air[1].bytes.begin() + 6, air[1].bytes.begin() + 14),
+              (Bytes{0x9E, 0x07, 0xCA, 0x08, 0x22, 0x0B, 0xCA, 0x08}));
+}
+
+TEST_F(Frsky1Way, PowerIsReappliedOncePerCycle)
+{
+    start(FRSKY1WAY_Cmds, PROTOCMD_INIT);
+    Model.tx_power = TXPOWER_150mW;
+    run_packets(5);
+    EXPECT_EQ(count({CC2500_3E_PATABLE, CC2500_PowerByte(TXPOWER_150mW)}), 1);
+    EXPECT_EQ(air[3].power, CC2500_PowerByte(TXPOWER_10mW));
+    EXPECT_EQ(air[4].power, CC2500_PowerByte(TXPOWER_150mW));
+}
+
+struct CoarseCase {
+    s16 coarse;
+    u8 freq1;
+    u8 freq0;
+};
+
+class Frsky1WayCoarse : public Frsky1Way, public ::testing::WithParamInterface<CoarseCase> {};
+
+TEST_P(Frsky1WayCoarse, CarriesIntoFreq1)
+{
+    Model.proto_opts[1] = GetParam().coarse;
+    start(FRSKY1WAY_Cmds, PROTOCMD_INIT);
+    EXPECT_EQ(writes_from(started_traffic, {CC2500_0D_FREQ2, 0x5C}, 3),
+              (std::vector<Bytes>{{0x0D, 0x5C}, {0x0E, GetParam().freq1}, {0x0F, GetParam().freq0}}));
+}
+
+// 0x5C589D: FREQ0 = the correction less 99.
+INSTANTIATE_TEST_SUITE_P(Cases, Frsky1WayCoarse,
+                         ::testing::Values(CoarseCase{0, 0x58, 0x9D}, CoarseCase{99, 0x59, 0x00},
+                                           CoarseCase{127, 0x59, 0x1C}, CoarseCase{-127, 0x58, 0x1E}));
+
+// ---- Skyartec ----------------------------------------------------------------------
+
+class Skyartec : public Cc2500Protocol {
+protected:
+    static u32 expected_id(u32 f)
+    {
+        u32 id = SKYARTEC_START ^ (f + (f << 16));
+        for (int n = 3; n >= 0; n--) {
+            if (!(id & 0xFFu << (8 * n)))
+                id |= (SKYARTEC_START >> (8 * n)) & 0xFF;
+        }
+        return (id & 0xFFFFFF) | ((id >> 24) % 251) << 24;
+    }
+};
+
+TEST_F(Skyartec, EveryStartSendsBindPacketsAmongTheDataPackets)
+{
+    EXPECT_EQ(PROTO_Result(SKYARTEC_Cmds(PROTOCMD_CHECK_AUTOBIND)), 1);
+    const s32 values[7] = {0, -10000, 10000, 5000, -20000, 0, 0};
+    std::copy(values, values + 7, Channels);
+    Model.num_channels = 5;
+    start(SKYARTEC_Cmds, PROTOCMD_INIT);
+    const u32 id = expected_id(FIXED_ID);
+    ASSERT_EQ(PROTO_Result(SKYARTEC_Cmds(PROTOCMD_CURRENT_ID)), static_cast<long>(id));
+    std::vector<u32> delays;
+    for (int i = 0; i < 24; i++)
+        delays.push_back(step());
+    for (u32 d : delays)
+        EXPECT_EQ(d, 3000u);
+    // Per 12 ticks: one bind packet and five data packets.
+    ASSERT_EQ(air.size(), 12u);
+    const u8 b[4] = {static_cast<u8>(id >> 24), static_cast<u8>(id >> 16), static_cast<u8>(id >> 8),
+                     static_cast<u8>(id)};
+    Bytes bind{11, 0x7D, 0x01, 0x01, b[0], b[1], b[2], b[3], 0, 0, b[1]};
+    u8 x = 0;
+    for (int i = 3; i <= 10; i++)
+        x ^= bind[static_cast<std::size_t>(i)];
+    bind.push_back(x);
+    EXPECT_EQ(air[0].bytes, bind);
+    EXPECT_EQ(air[0].channel, 0x7D);
+    EXPECT_EQ(air[6].bytes, bind);
+    // 640, 0, 1280, 960, 0 (below -100 %), then 640 twice for the channels
+    // the model does not have.
+    Bytes data{19, b[1], 0x01, 0x02, 0x80, 0x00, 0x00, 0x05, 0x00, 0x03, 0xC0, 0x00, 0x00, 0x02, 0x80, 0x02, 0x80};
+    u8 x17 = 0, x18 = 0, sum = 0;
+    for (int i = 3; i <= 16; i++)
+        x17 ^= data[static_cast<std::size_t>(i)];
+    for (int i = 3; i <= 14; i++)
+        x18 ^= data[static_cast<std::size_t>(i)];
+    for (int i = 3; i <= 13; i += 2)
+        sum = static_cast<u8>(sum + data[static_cast<std::size_t>(i)]);
+    data.insert(data.end(), {x17, x18, sum});
+    for (int i = 1; i < 6; i++) {
+        EXPECT_EQ(air[static_cast<std::size_t>(i)].bytes, data) << "packet " << i;
+        EXPECT_EQ(air[static_cast<std::size_t>(i)].channel, b[0]) << "the id's top byte is the channel";
+    }
+    // The data link: SYNC1, SYNC0, ADDR from the id.
+    EXPECT_GE(find({CC2500_04_SYNC1, b[3]}), 0);
+    EXPECT_GE(find({CC2500_05_SYNC0, b[2]}), 0);
+    EXPECT_GE(find({CC2500_09_ADDR, b[1]}), 0);
+    EXPECT_EQ(count({CC2500_3E_PATABLE, CC2500_PowerByte(TXPOWER_10mW)}), 2) << "power on tick 11";
+    EXPECT_EQ(count({CC2500_SIDLE}), 12) << "on the odd ticks";
+}
+
+TEST_F(Skyartec, ATopByteBeyondTheBandIsFoldedIntoIt)
+{
+    // 0xB2 ^ 0x49 = 0xFB: channel 251, past the last one (250).
+    Model.fixed_id = 0x4900;
+    start(SKYARTEC_Cmds, PROTOCMD_INIT);
+    EXPECT_EQ(PROTO_Result(SKYARTEC_Cmds(PROTOCMD_CURRENT_ID)) >> 24, 0);
+    run_packets(2);
+    EXPECT_EQ(air[1].channel, 0);
+}
+
+TEST_F(Skyartec, SaysDoneBindingWhenTheBindPacketsAreUsedUp)
+{
+    start(SKYARTEC_Cmds, PROTOCMD_BIND);
+    // 10000 bind packets, one per 12 ticks.
+    const std::string console = capture_console([&] { run_quietly(12 * 9999); });
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(capture_console([&] { step(); }), "Done binding\n");
+    for (int i = 0; i < 12; i++)
+        step();
+    ASSERT_EQ(air.size(), 7u);
+    EXPECT_EQ(air[0].channel, 0x7D);
+    for (std::size_t i = 1; i < air.size(); i++)
+        EXPECT_EQ(air[i].bytes[0], 19) << "data only";
+}
+
+// ---- S-FHSS ------------------------------------------------------------------------
+
+class Sfhss : public Cc2500Protocol {
+protected:
+    // Calibration results 3i, 3i + 1, 3i + 2 for channel index i.
+    void script_calibration()
+    {
+        Bytes cal;
+        for (int i = 0; i < 90; i++)
+            cal.push_back(static_cast<u8>(i));
+        queue_replies(CC2500, cal);
+    }
+    // 30 calibration steps, then the first packet.
+    void calibrate()
+    {
+        for (int i = 0; i < 30; i++)
+            EXPECT_EQ(step(), 2000u);
+    }
+    struct Decoded {
+        u8 chan;
+        u32 c[4];
+        u8 code;
+        u8 flags;
+    };
+    static Decoded decode(const Bytes &p)
+    {
+        Decoded d{};
+        d.chan = p[5] >> 3;
+        d.c[0] = (p[5] & 7u) << 9 | p[6] << 1 | p[7] >> 7;
+        d.c[1] = (p[7] & 0x7Fu) << 5 | p[8] >> 3;
+        d.c[2] = (p[8] & 7u) << 9 | p[9] << 1 | p[10] >> 7;
+        d.c[3] = (p[10] & 0x7Fu) << 5 | p[11] >> 3;
+        d.code = static_cast<u8>((p[11] & 7) << 2 | p[12] >> 6);
+        d.flags = p[12] & 0x3F;
+        return d;
+    }
+    static u8 next_index(u8 chan, u8 code)
+    {
+        int n = chan + code + 2;
+        if (n >= 30) {
+            if (n == 30)
+                n += code + 2;
+            n -= 31;
+        }
+        return static_cast<u8>(n);
+    }
+};
+
+TEST_F(Sfhss, CalibratesThirtyChannelsAndWritesTheResultsBackAtEachChannelChange)
+{
+    script_calibration();
+    start(SFHSS_Cmds, PROTOCMD_INIT);
+    EXPECT_EQ(PROTO_Result(SFHSS_Cmds(PROTOCMD_CHECK_AUTOBIND)), 1);
+    // Registers 0x00...0x26 in turn.
+    const std::vector<Bytes> w = writes_from(started_traffic, {0x00, 0x2F}, 39);
+    ASSERT_EQ(w.size(), 39u);
+    for (std::size_t i = 0; i < w.size(); i++)
+        EXPECT_EQ(w[i][0], i);
+    EXPECT_EQ(w[15], (Bytes{0x0F, 0xC4}));
+    u32 at = 0;
+    ASSERT_TRUE(CLOCK_NextDeadline(&at));
+    EXPECT_EQ(at - HEADLESS_Now(), 10000u);
+    calibrate();
+    for (int i = 0; i < 30; i++) {
+        const int chan = find({CC2500_0A_CHANNR, static_cast<u8>(i * 6 + 16)});
+        ASSERT_GE(chan, 0) << "index " << i;
+        EXPECT_EQ(traffic[static_cast<std::size_t>(chan) + 1], (Bytes{CC2500_SCAL}));
+    }
+    EXPECT_EQ(SPI_ReplyQueued(CC2500), 3) << "the last channel is read at the next call";
+    traffic.clear();
+    run_packets(1);
+    EXPECT_EQ(SPI_ReplyQueued(CC2500), 0);
+    const Decoded d = decode(air[0].bytes);
+    EXPECT_EQ(air[0].channel, d.chan * 6 + 16);
+    const u8 i = d.chan;
+    EXPECT_GE(find({CC2500_23_FSCAL3 | CC2500_WRITE_BURST, static_cast<u8>(3 * i), static_cast<u8>(3 * i + 1),
+                    static_cast<u8>(3 * i + 2)}),
+              0);
+}
+
+TEST_F(Sfhss, AFrameIsTwoPacketsAndAHopInSixPointEightMilliseconds)
+{
+    script_calibration();
+    start(SFHSS_Cmds, PROTOCMD_INIT);
+    calibrate();
+    std::vector<u32> delays;
+    for (int i = 0; i < 30; i++)
+        delays.push_back(step());
+    for (std::size_t i = 0; i < delays.size(); i++)
+        EXPECT_EQ(delays[i], (std::vector<u32>{1630, 2020, 3150})[i % 3]);
+    ASSERT_EQ(air.size(), 20u);
+    const u8 code = decode(air[0].bytes).code;
+    EXPECT_LT(code, 28);
+    u8 chan = 0;
+    for (std::size_t i = 0; i < air.size(); i++) {
+        const Decoded d = decode(air[i].bytes);
+        EXPECT_EQ(d.chan, chan) << "packet " << i;
+        EXPECT_EQ(d.code, code);
+        EXPECT_EQ(d.flags & 1, static_cast<int>(i % 2)) << "second packet of the frame";
+        EXPECT_EQ(Bytes(air[i].bytes.begin(), air[i].bytes.begin() + 5),
+                  (Bytes{0x81, air[0].bytes[1], air[0].bytes[2], 0, 0}));
+        if (i % 2)
+            chan = next_index(chan, code);
+    }
+}
+
+TEST_F(Sfhss, ValuesAreInvertedAroundFifteenTwentyAndLimited)
+{
+    const s32 values[8] = {10000, -10000, 0, 20000, -20000, 5000, 0, 0};
+    std::copy(values, values + 8, Channels);
+    Model.num_channels = 6;
+    script_calibration();
+    start(SFHSS_Cmds, PROTOCMD_INIT);
+    calibrate();
+    run_packets(2);
+    const Decoded a = decode(air[0].bytes);
+    const Decoded b = decode(air[1].bytes);
+    EXPECT_EQ(a.flags, 0x02);
+    EXPECT_EQ((std::vector<u32>(a.c, a.c + 4)), (std::vector<u32>{1110, 1930, 1520, 905}));
+    EXPECT_EQ(b.flags, 0x0B) << "second packet, counter 1: channels 5-8";
+    // 2135 (limited), 1315, then 1520 for the channels the model does not have.
+    EXPECT_EQ((std::vector<u32>(b.c, b.c + 4)), (std::vector<u32>{2135, 1315, 1520, 1520}));
+}
+
+TEST_F(Sfhss, TheLastFourCountsOfTheCounterCarryFailsafeValues)
+{
+    Model.num_channels = 8;
+    Model.limits[0].flags |= CH_FAILSAFE_EN;
+    Model.limits[0].failsafe = 50;
+    Model.limits[5].flags |= CH_FAILSAFE_EN;
+    Model.limits[5].failsafe = -100;
+    script_calibration();
+    start(SFHSS_Cmds, PROTOCMD_INIT);
+    calibrate();
+    // Counter 0x3FC comes with the second packet of frame 1020.
+    run_quietly(3 * 1019);
+    run_packets(10);
+    std::vector<u8> flags;
+    for (const auto &p : air)
+        flags.push_back(decode(p.bytes).flags);
+    // counter: 3FB 3FC | 3FC 3FD | 3FD 3FE | 3FE 3FF | 3FF 000; failsafe
+    // packets where the counter's bit 0 is the flags' bit 0.
+    EXPECT_EQ(flags, (std::vector<u8>{0x0A, 0x01, 0x04, 0x0D, 0x08, 0x01, 0x04, 0x0D, 0x08, 0x03}));
+    // Failsafe packet of channels 1-4: 3072 - 50 x 4096 / 1000 = 2868; 1024
+    // for channels without a failsafe value; bit 11 of the third value.
+    const Decoded low = decode(air[2].bytes);
+    EXPECT_EQ((std::vector<u32>(low.c, low.c + 4)), (std::vector<u32>{2868, 1024, 1024 | 0x800, 1024}));
+    // 3072 + 100 x 4096 / 1000 for channel 6.
+    const Decoded high = decode(air[3].bytes);
+    EXPECT_EQ((std::vector<u32>(high.c, high.c + 4)), (std::vector<u32>{1024, 3481, 1024, 1024}));
+    const Decoded normal = decode(air[4].bytes);
+    EXPECT_EQ(normal.c[0], 1520u);
+}
+
+TEST_F(Sfhss, TheIdHasNoRunLongerThanSevenEqualBits)
+{
+    for (u32 f : {1u, 2u, 77u, 123456u, 999999u, 65535u, 4096u}) {
+        Model.fixed_id = f;
+        const u32 id = static_cast<u32>(PROTO_Result(SFHSS_Cmds(PROTOCMD_CURRENT_ID)));
+        int run = 1;
+        for (int bit = 14; bit >= 0; bit--) {
+            run = ((id >> bit) & 1) == ((id >> (bit + 1)) & 1) ? run + 1 : 1;
+            EXPECT_LE(run, 7) << "fixed id " << f << " gives " << std::hex << id;
+        }
+    }
+}
+
+// ---- Corona ------------------------------------------------------------------------
+
+class Corona : public Cc2500Protocol {
+protected:
+    void set_format(int f) { Model.proto_opts[0] = static_cast<s16>(f); }
+    Bytes id_bytes() const
+    {
+        const u32 id = static_cast<u32>(PROTO_Result(Corona_Cmds(PROTOCMD_CURRENT_ID)));
+        return {static_cast<u8>(id), static_cast<u8>(id >> 8), static_cast<u8>(id >> 16), static_cast<u8>(id >> 24)};
+    }
+};
+
+TEST_F(Corona, V1HopsOverThreeChannelsOneInEachThirdOfTheBand)
+{
+    const s32 values[8] = {-10000, 0, 10000, 5000, -5000, 1, 10000, 10000};
+    std::copy(values, values + 8, Channels);
+    Model.num_channels = 7;
+    start(Corona_Cmds, PROTOCMD_INIT);
+    const std::vector<u32> delays = run_packets(7);
+    EXPECT_EQ(std::vector<u32>(delays.begin(), delays.begin() + 3), (std::vector<u32>{3491, 3491, 11020}));
+    EXPECT_EQ(delays[0] + delays[1] + delays[2], 18002u);
+    const Bytes id = id_bytes();
+    EXPECT_EQ(id[1], 0xFE);
+    EXPECT_EQ(id[0] & 1, id[3] & 1);
+    EXPECT_NE(id[2] & 1, id[3] & 1);
+    // Hopping channel n lies in the band n XOR (id byte 3 & 3): 2...40,
+    // 42...80, 82...120 or 122...160.
+    for (int n = 0; n < 3; n++) {
+        const int c = air[static_cast<std::size_t>(n)].channel - 2;
+        EXPECT_EQ(c / 40, n ^ (id[3] & 3)) << "hop " << n;
+        EXPECT_LE(c % 40, 38);
+        EXPECT_EQ(air[static_cast<std::size_t>(n + 3)].channel, air[static_cast<std::size_t>(n)].channel);
+    }
+    // 1000 1500 2000 1750 | 1250 1500 2000, then 1500 for channel 8.
+    Bytes expect{16, 0xE8, 0xDC, 0xD0, 0xD6, 0xE2, 0xDC, 0xD0, 0xDC, 0x53, 0x67, 0x54, 0x57};
+    expect.insert(expect.end(), id.begin(), id.end());
+    EXPECT_EQ(air[0].bytes, expect) << "the length byte and the 16 bytes it counts";
+    EXPECT_EQ(air[0].power, CC2500_PowerByte(TXPOWER_10mW)) << "the first data packet sets the power";
+}
+
+TEST_F(Corona, Fdv3SendsAnIdPacketOfNineBytesOnItsFourthChannel)
+{
+    set_format(2);
+    start(Corona_Cmds, PROTOCMD_INIT);
+    const std::vector<u32> delays = run_packets(9);
+    EXPECT_EQ(std::vector<u32>(delays.begin(), delays.begin() + 4), (std::vector<u32>{4000, 4000, 6000, 8000}));
+    const Bytes id = id_bytes();
+    EXPECT_EQ(id[1], 0xFA);
+    const Sent &p = air[3];
+    ASSERT_EQ(p.bytes.size(), 9u);
+    EXPECT_EQ(p.bytes[0], 8) << "the length byte counts all eight bytes after it";
+    EXPECT_EQ(Bytes(p.bytes.begin() + 1, p.bytes.begin() + 5), id);
+    EXPECT_EQ(p.bytes[5], air[0].channel);
+    EXPECT_EQ(p.bytes[6], air[1].channel);
+    EXPECT_EQ(p.bytes[7], air[2].channel);
+    EXPECT_EQ(p.bytes[8], 0);
+    EXPECT_EQ(p.channel, id[3]) << "the fourth hopping channel, which FDV3 makes id byte 3";
+    EXPECT_EQ(std::set<u8>({air[0].channel, air[1].channel, air[2].channel, p.channel}).size(), 4u);
+    EXPECT_EQ(air[7].bytes[0], 8);
+}
+
+struct CoronaBindCase {
+    const char *name;
+    int format;
+    int packets;
+    u32 announced_ms;
+    u32 delay_odd;  // after packets sent at an odd count left
+    u32 delay_even;
+};
+
+class CoronaBind : public Corona, public ::testing::WithParamInterface<CoronaBindCase> {};
+
+TEST_P(CoronaBind, SendsItsBindPacketsThenData)
+{
+    const CoronaBindCase &c = GetParam();
+    set_format(c.format);
+    start(Corona_Cmds, PROTOCMD_BIND);
+    EXPECT_NE(PROTOCOL_Binding(), 0u);
+    EXPECT_LE(PROTOCOL_Binding(), c.announced_ms);
+    EXPECT_GT(PROTOCOL_Binding(), c.announced_ms - 10);
+    const std::vector<u32> delays = run_packets(static_cast<std::size_t>(c.packets));
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    const Bytes id = id_bytes();
+    for (std::size_t i = 0; i < air.size(); i++) {
+        const bool odd = (c.packets - i) % 2;
+        const Bytes &p = air[i].bytes;
+        if (c.format == 0 && !odd) {
+            EXPECT_EQ(p.size(), 4u);
+            EXPECT_EQ(p[0], 3);
+        } else {
+            EXPECT_EQ(p, cat({4}, id)) << "packet " << i;
+        }
+        EXPECT_EQ(air[i].channel, 0);
+        EXPECT_EQ(delays[i], odd ? c.delay_odd : c.delay_even) << "after packet " << i;
+    }
+    run_packets(static_cast<std::size_t>(c.packets) + 1);
+    EXPECT_EQ(air.back().bytes[0], 16) << "then data";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CoronaBind,
+                         ::testing::Values(CoronaBindCase{"V1", 0, 1400, 5000, 3689, 3438},
+                                           CoronaBindCase{"V2", 1, 187, 5000, 26791, 26791},
+                                           CoronaBindCase{"FDV3", 2, 2000, 10000, 5000, 5000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Corona, V2AnnouncesItsChannelsBeforeTheData)
+{
+    set_format(1);
+    start(Corona_Cmds, PROTOCMD_INIT);
+    const std::vector<Bytes> w = writes_from(started_traffic, {CC2500_0A_CHANNR, 0xB8}, 8);
+    EXPECT_EQ(w, (std::vector<Bytes>{{0x0A, 0xB8}, {0x0E, 0x80}, {0x0F, 0x00}, {0x15, 0x50}, {0x17, 0x00},
+                                     {0x1B, 0x67}, {0x1C, 0xFB}, {0x1D, 0xDC}}));
+    const std::vector<u32> delays = run_packets(403);
+    const Bytes id = id_bytes();
+    for (std::size_t i = 0; i < 400; i++) {
+        ASSERT_EQ(air[i].bytes.size(), 8u);
+        ASSERT_EQ(air[i].bytes[0], 7);
+        ASSERT_EQ(Bytes(air[i].bytes.begin() + 4, air[i].bytes.end()), id);
+        ASSERT_EQ(air[i].channel, 0);
+        ASSERT_EQ(delays[i], 5147u);
+    }
+    EXPECT_EQ(Bytes(air[400].bytes.begin() + 13, air[400].bytes.end()), id);
+    EXPECT_EQ(air[400].channel, air[0].bytes[1]);
+    EXPECT_EQ(std::vector<u32>(delays.begin() + 400, delays.end()), (std::vector<u32>{2748, 2845, 11968}));
+}
+
+// ---- In the protocol table -----------------------------------------------------------
+
+struct TableCase {
+    const char *name;
+    Protocols protocol;
+    int channels;
+    int autobind;
+    int telemetry;
+    int options;
+};
+
+class Cc2500Table : public Cc2500Protocol, public ::testing::WithParamInterface<TableCase> {
+protected:
+    void TearDown() override
+    {
+        PROTOCOL_DeInit();
+        Cc2500Protocol::TearDown();
+    }
+};
+
+TEST_P(Cc2500Table, TheModelsProtocolLoadsItsModuleAndTransmits)
+{
+    const TableCase &c = GetParam();
+    Model.protocol = c.protocol;
+    std::string console = capture_console([] { PROTOCOL_Init(0); });
+    EXPECT_EQ(console.find("not available"), std::string::npos) << console;
+    EXPECT_EQ(PROTOCOL_NumChannels(), c.channels);
+    EXPECT_EQ(PROTOCOL_DefaultNumChannels(), c.channels);
+    EXPECT_EQ(PROTOCOL_AutoBindEnabled(), c.autobind);
+    EXPECT_EQ(PROTOCOL_GetTelemetryState(), c.telemetry);
+    EXPECT_EQ(PROTOCOL_OptionCount(PROTOCOL_GetOptions()), c.options);
+    EXPECT_NE(PROTOCOL_CurrentID(), 0u);
+    rf_decoder_cc2500.reset();
+    collect();
+    air.clear();
+    for (int i = 0; i < 40 && air.empty(); i++)
+        step();
+    EXPECT_FALSE(air.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, Cc2500Table,
+    ::testing::Values(TableCase{"Frsky", PROTOCOL_FRSKY2WAY, 8, 0, PROTO_TELEM_ON, 4},
+                      TableCase{"FrskyV8", PROTOCOL_FRSKY1WAY, 8, 0, PROTO_TELEM_UNSUPPORTED, 2},
+                      TableCase{"Skyartec", PROTOCOL_SKYARTEC, 7, 1, PROTO_TELEM_UNSUPPORTED, 0},
+                      TableCase{"SFHSS", PROTOCOL_SFHSS, 8, 1, PROTO_TELEM_UNSUPPORTED, 2},
+                      TableCase{"Corona", PROTOCOL_CORONA, 8, 0, PROTO_TELEM_UNSUPPORTED, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
