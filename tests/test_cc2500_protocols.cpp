@@ -83,6 +83,7 @@ TEST(Cc2500Crc, TheTestsOwnCrcsMatchKnownValues)
 }
 
 struct Sent {
+    u64 time_us;
     u8 channel;
     u8 power;
     Bytes bytes;
@@ -104,6 +105,7 @@ protected:
         for (auto &c : Channels)
             c = 0;
         CLOCK_Init();
+        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
@@ -136,22 +138,16 @@ protected:
         SPI_RecorderClear();
     }
     // Runs the clock to the protocol timer's next deadline, so that its
-    // callback runs once; returns the delay the callback asked for. (The
-    // tick starts 100 ms after the clock: an earlier deadline waits for it.)
+    // callback runs once; returns the delay (us) the callback asked for.
     u32 step()
     {
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-        const u32 now = HEADLESS_Now();
-        if (at > now + 1)
-            HEADLESS_Stall(at - now - 1);
-        u32 next = at;
-        for (int guard = 0; guard < 200 && next == at; guard++) {
-            HEADLESS_Advance(1);
-            EXPECT_TRUE(CLOCK_NextDeadline(&next));
-        }
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+        HEADLESS_AdvanceToUs(at);
         collect();
-        return next - at;
+        u64 next = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
+        return static_cast<u32>(next - at);
     }
     // Steps until `n` packets have gone since start(); the delays asked for.
     std::vector<u32> run_packets(std::size_t n)
@@ -214,7 +210,7 @@ Cc2500Protocol *Cc2500Protocol::current = nullptr;
 
 void Cc2500Protocol::on_air(const RfPacket &p)
 {
-    current->air.push_back({p.channel, p.power, packet_bytes(p)});
+    current->air.push_back({p.time_us, p.channel, p.power, packet_bytes(p)});
 }
 
 // ---- Two-way FrSky ------------------------------------------------------------------
@@ -890,9 +886,9 @@ TEST_F(Sfhss, CalibratesThirtyChannelsAndWritesTheResultsBackAtEachChannelChange
     for (std::size_t i = 0; i < w.size(); i++)
         EXPECT_EQ(w[i][0], i);
     EXPECT_EQ(w[15], (Bytes{0x0F, 0xC4}));
-    u32 at = 0;
-    ASSERT_TRUE(CLOCK_NextDeadline(&at));
-    EXPECT_EQ(at - HEADLESS_Now(), 10000u);
+    u64 at = 0;
+    ASSERT_TRUE(CLOCK_NextProtocolDeadline(&at));
+    EXPECT_EQ(at - HEADLESS_NowUs(), 10000u);
     calibrate();
     for (int i = 0; i < 30; i++) {
         const int chan = find({CC2500_0A_CHANNR, static_cast<u8>(i * 6 + 16)});
@@ -1171,6 +1167,44 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"Skyartec", PROTOCOL_SKYARTEC, 7, 1, PROTO_TELEM_UNSUPPORTED, 0},
                       TableCase{"SFHSS", PROTOCOL_SFHSS, 8, 1, PROTO_TELEM_UNSUPPORTED, 2},
                       TableCase{"Corona", PROTOCOL_CORONA, 8, 0, PROTO_TELEM_UNSUPPORTED, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Pace on the microsecond clock ------------------------------------------------------
+
+struct PaceCase {
+    const char *name;
+    ProtoCmdFn cmds;
+    s16 opt0;
+    int skip;                   // packets before the pattern starts
+    std::vector<u32> gaps_us;  // between packets, repeating
+};
+
+class Cc2500Pace : public Cc2500Protocol, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(Cc2500Pace, PacketsGoOutAtTheirIntervals)
+{
+    const PaceCase &c = GetParam();
+    Model.proto_opts[0] = c.opt0;
+    start(c.cmds, PROTOCMD_INIT);
+    const std::size_t n = static_cast<std::size_t>(c.skip) + 3 * c.gaps_us.size() + 1;
+    run_packets(n);
+    for (std::size_t i = static_cast<std::size_t>(c.skip) + 1; i < air.size(); i++) {
+        const std::size_t k = (i - static_cast<std::size_t>(c.skip) - 1) % c.gaps_us.size();
+        EXPECT_EQ(air[i].time_us - air[i - 1].time_us, c.gaps_us[k]) << "before packet " << i;
+    }
+}
+
+// Frsky: 9 + 9 ms, then 7.5 + 1.3 + 9.2 ms with the receive window;
+// Skyartec: every other 3 ms tick; S-FHSS: two packets per 6.8 ms frame.
+INSTANTIATE_TEST_SUITE_P(
+    Modules, Cc2500Pace,
+    ::testing::Values(PaceCase{"Frsky", FRSKY2WAY_Cmds, 0, 0, {9000, 9000, 18000}},
+                      PaceCase{"FrskyV8", FRSKY1WAY_Cmds, 0, 0, {9006}},
+                      PaceCase{"Skyartec", SKYARTEC_Cmds, 0, 0, {6000}},
+                      PaceCase{"SFHSS", SFHSS_Cmds, 0, 0, {1630, 5170}},
+                      PaceCase{"CoronaV1", Corona_Cmds, 0, 0, {3491, 3491, 11020}},
+                      PaceCase{"CoronaV2", Corona_Cmds, 1, 400, {2748, 2845, 11968}},
+                      PaceCase{"CoronaFDV3", Corona_Cmds, 2, 0, {4000, 4000, 6000, 8000}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
