@@ -1,9 +1,8 @@
-// Two-way FrSky ("Frsky"): 8 channels on the CC2500, hopping over 47 of a
-// 188-step table, three packets and one receive window per 36 ms cycle.
+// Two-way FrSky ("Frsky"): 8 channels on the CC2500, hopping over a table
+// of 47 channels, three packets and one receive window per 36 ms cycle.
 // The receiver's replies carry its voltages, RSSI and link quality and a
 // sequenced byte stream from a sensor hub.
 #include <algorithm>
-#include <array>
 
 #include "config/model_record.h"
 #include "mixer.h"
@@ -37,8 +36,8 @@ constexpr u16 TO_RX_PERIOD = 1300;
 constexpr u16 RX_PERIOD = 9200;
 constexpr u32 START_DELAY = 10000;
 
-// Receive buffer: RXBYTES reports at most a 64-byte FIFO, and a reply is
-// taken only when it fits here with room to spare.
+// Receive buffer. A receiver's reply is at most 39 bytes (length byte up
+// to 36); RXBYTES reporting more means noise, and the FIFO is flushed.
 constexpr int RX_BUFFER = 40;
 constexpr int RX_MAX_LEN = RX_BUFFER - 1;
 constexpr u8 RXBYTES_COUNT = 0x7F;
@@ -195,12 +194,6 @@ s32 to_s32(s64 v)
 void hub_restart()
 {
     fs.hub = HubParser{};
-}
-
-void sensors_restart()
-{
-    fs.sensors = Sensors{};
-    hub_restart();
 }
 
 void current_sample(s32 current)
@@ -647,8 +640,7 @@ void initialize(bool bind)
     fs = Frsky2WayState{};
     normalise_options();
     fs.id = derive_id();
-    fs.started = true;
-    sensors_restart();
+    fs.started = true;  // the sensor and hub state start afresh with the rest
     chip_setup(bind);
     if (bind) {
         fs.bind_left = BIND_PACKETS;
