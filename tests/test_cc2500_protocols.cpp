@@ -570,7 +570,8 @@ TEST_F(Frsky2Way, WithoutAReplyScriptAMadeUpReceiverAnswers)
     EXPECT_EQ(value(TELEM_FRSKY_MIN_CELL), 402);
     EXPECT_EQ(value(TELEM_FRSKY_ALTITUDE), 0) << "its first altitude is the ground";
     EXPECT_EQ(Telemetry.gps.latitude, 185407404);
-    EXPECT_EQ(value(TELEM_FRSKY_VOLTA), 2405);
+    EXPECT_EQ(value(TELEM_FRSKY_VOLTA), 1260);
+    EXPECT_EQ(value(TELEM_FRSKY_VOLT3), 1110);
     EXPECT_EQ(value(TELEM_FRSKY_RSSI), 100);
     EXPECT_TRUE(TELEMETRY_IsUpdated(TELEM_FRSKY_LQI));
     // With telemetry off, nothing is made up.
