@@ -908,6 +908,23 @@ TEST_F(Sfhss, CalibratesThirtyChannelsAndWritesTheResultsBackAtEachChannelChange
               0);
 }
 
+TEST_F(Sfhss, TheCorrectionsApplyFromTheCalibrationAndCarryIntoFreq1)
+{
+    Model.proto_opts[0] = -3;   // Freq-Fine
+    Model.proto_opts[1] = 100;  // Freq-Coarse: 0x5C4EC4 + 100 = 0x5C4F28
+    script_calibration();
+    start(SFHSS_Cmds, PROTOCMD_INIT);
+    const std::vector<Bytes> w = writes_from(started_traffic, {CC2500_0C_FSCTRL0, 0xFD}, 4);
+    EXPECT_EQ(w, (std::vector<Bytes>{{0x0C, 0xFD}, {0x0D, 0x5C}, {0x0E, 0x4F}, {0x0F, 0x28}}));
+    calibrate();
+    // A change is applied at the end of the frame.
+    Model.proto_opts[1] = -127;  // 0x5C4EC4 - 127 = 0x5C4E45
+    for (int i = 0; i < 3; i++)
+        step();
+    EXPECT_GE(find({CC2500_0E_FREQ1, 0x4E}), 0);
+    EXPECT_GE(find({CC2500_0F_FREQ0, 0x45}), 0);
+}
+
 TEST_F(Sfhss, AFrameIsTwoPacketsAndAHopInSixPointEightMilliseconds)
 {
     script_calibration();
