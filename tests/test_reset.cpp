@@ -14,11 +14,13 @@
 #include "buttons.h"
 #include "config/language.h"
 #include "config/model.h"
+#include "config/model_record.h"
 #include "config/tx.h"
 #include "harness.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/toggle_select.h"
 #include "protocol/interface.h"
+#include "protocol/modules.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -91,8 +93,9 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
              fs::copy_options::recursive);
     fs::current_path(dir.path());
     bool frskyx_started = false;  // its start waits on the clock, which asks again
+    int nrf_runs = 0;
     capture_console([&] {
-        run_firmware([&frskyx_started] {
+        run_firmware([&frskyx_started, &nrf_runs] {
             const u32 now = HEADLESS_Now();
             // The dialogs answered, the transmitter configuration: a row
             // remembered, the calibration opened, its centres taken, then
@@ -151,6 +154,19 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
                 PAGE_ChangeByID(PAGEID_SWITCHASSIGN, 0);
             if (now == 2760)
                 PAGE_ChangeByID(PAGEID_REVERSE, 0);
+            // An NRF24L01 module searching, then sending with telemetry
+            // (once each: its set-up waits on the virtual clock, which
+            // comes back here).
+            if (now == 2700 && nrf_runs == 0) {
+                nrf_runs++;
+                CFlie_Cmds(PROTOCMD_INIT);
+            }
+            if (now == 2770 && nrf_runs == 1) {
+                nrf_runs++;
+                Model.fixed_id = 180;
+                Model.proto_opts[0] = 2;
+                CFlie_Cmds(PROTOCMD_INIT);
+            }
             if (now == 2800)
                 EMU_SetPowerSwitch(false);
             HEADLESS_InputEvent();

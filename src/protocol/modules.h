@@ -27,6 +27,8 @@ const void *SFHSS_Cmds(enum ProtoCmds cmd);
 void SFHSS_ResetState();
 const void *Corona_Cmds(enum ProtoCmds cmd);
 void Corona_ResetState();
+const void *CFlie_Cmds(enum ProtoCmds cmd);
+void CFlie_ResetState();
 
 namespace placeholder {
 

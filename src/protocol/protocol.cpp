@@ -75,7 +75,7 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_HiSky,     NRF24L01,       AETRG,   UNBUILT},  // HiSky_Cmds
     {PROTOCOL_YD717,     NRF24L01,       AETRG,   UNBUILT},  // YD717_Cmds
     {PROTOCOL_SymaX,     NRF24L01,       AETRG,   UNBUILT},  // SYMAX_Cmds
-    {PROTOCOL_CFlie,     NRF24L01,       AETRG,   UNBUILT},  // CFlie_Cmds
+    {PROTOCOL_CFlie,     NRF24L01,       AETRG,   CFlie_Cmds},
     {PROTOCOL_H377,      NRF24L01,       AETRG,   UNBUILT},  // H377_Cmds
     {PROTOCOL_HM830,     NRF24L01,       TAERG,   UNBUILT},  // HM830_Cmds
     {PROTOCOL_KN,        NRF24L01,       TAERG,   UNBUILT},  // KN_Cmds
@@ -360,6 +360,7 @@ void PROTOCOL_Reset()
     SKYARTEC_ResetState();
     SFHSS_ResetState();
     Corona_ResetState();
+    CFlie_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);
