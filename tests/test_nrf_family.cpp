@@ -399,11 +399,16 @@ TEST_F(CFlie, ClosingTheSearchDialogEndsTheSearch)
     SPI_ReplyRegister(NRF24L01, STATUS, MAX_RT);
     start();
     run_packets(5);
+    EXPECT_EQ(air.back().channel, 4);
     PROTOCOL_SetBindState(0);  // the dialog's OK
     air.clear();
     run_packets(3);
-    for (const auto &p : air)
+    for (const auto &p : air) {
         EXPECT_EQ(p.bytes[0], 0x3C) << "set-points, not search packets";
+        EXPECT_EQ(p.channel, 0) << "where fixed id 0 points";
+    }
+    EXPECT_EQ(NRF24L01_RfSetup() & 0x28, 0x20) << "250 kbps";
+    EXPECT_EQ(PROTO_Result(CFlie_Cmds(PROTOCMD_CURRENT_ID)), 0);
 }
 
 TEST_F(CFlie, TheLogHandshakeFindsTheBatteryVoltageAndItsDataFillTheStore)

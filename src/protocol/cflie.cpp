@@ -371,12 +371,31 @@ void chip_setup()
     NRF24L01_SetTxRxMode(TX_EN);
 }
 
+// Channel and rate from the fixed id; rates past the last are the last.
+void link_from_id()
+{
+    const u32 id = Model.fixed_id;
+    cs.channel = static_cast<u8>(id % ID_CHANNELS);
+    const u32 rate = id / ID_CHANNELS;
+    if (rate >= RATE_COUNT) {
+        tfp_printf("CFlie: fixed id %u names no data rate (hundreds 0-2); using 2 Mbps\n",
+                   static_cast<unsigned>(id));
+        cs.rate = RATE_COUNT - 1;
+    } else {
+        cs.rate = static_cast<u8>(rate);
+    }
+}
+
 void end_search(bool found)
 {
     cs.phase = CFLIE_DATA;
     cs.tx_state = TX_NEXT;
-    if (!found)
-        return;  // the user closed the dialog: stay where the fixed id says
+    if (!found) {
+        // The user closed the dialog: back to where the fixed id points.
+        link_from_id();
+        tune();
+        return;
+    }
     PROTOCOL_SetBindState(0);
     MUSIC_Play(MUSIC_DONE_BINDING);
 }
@@ -450,21 +469,6 @@ u16 data_step()
 u16 cflie_callback()
 {
     return cs.phase == CFLIE_SEARCH ? search_step() : data_step();
-}
-
-// Channel and rate from the fixed id; rates past the last are the last.
-void link_from_id()
-{
-    const u32 id = Model.fixed_id;
-    cs.channel = static_cast<u8>(id % ID_CHANNELS);
-    const u32 rate = id / ID_CHANNELS;
-    if (rate >= RATE_COUNT) {
-        tfp_printf("CFlie: fixed id %u names no data rate (hundreds 0-2); using 2 Mbps\n",
-                   static_cast<unsigned>(id));
-        cs.rate = RATE_COUNT - 1;
-    } else {
-        cs.rate = static_cast<u8>(rate);
-    }
 }
 
 void initialize()
