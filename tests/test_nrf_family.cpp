@@ -133,6 +133,7 @@ protected:
         for (auto &c : Channels)
             c = 0;
         CLOCK_Init();
+        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
@@ -163,14 +164,13 @@ protected:
     // returns the delay it asked for.
     u32 step()
     {
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-        const u32 now = HEADLESS_Now();
-        HEADLESS_Advance(at > now ? at - now : 1);
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+        HEADLESS_AdvanceToUs(at);
         collect();
-        u32 next = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&next));
-        return next - at;
+        u64 next = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
+        return static_cast<u32>(next - at);
     }
     // Steps until `n` packets went to the chip since start().
     void run_packets(std::size_t n)
@@ -269,9 +269,9 @@ TEST_F(CFlie, ASetPointEveryTenMillisecondsHalfAMillisecondAfterItTheAcknowledge
     for (const auto &c : cases) {
         SPI_ReplyRegister(NRF24L01, STATUS, c.status);
         start();
-        u32 at = 0;
-        ASSERT_TRUE(CLOCK_NextDeadline(&at));
-        EXPECT_EQ(at - HEADLESS_Now(), 50000u) << "the first packet 50 ms after the start";
+        u64 at = 0;
+        ASSERT_TRUE(CLOCK_NextProtocolDeadline(&at));
+        EXPECT_EQ(at - HEADLESS_NowUs(), 50000u) << "the first packet 50 ms after the start";
         std::vector<u32> delays;
         for (std::size_t i = 0; i < c.delays.size() + 1; i++)
             delays.push_back(step());
@@ -520,6 +520,44 @@ TEST_F(CFlie, AnswersThatDoNotFitOrMakeNoSenseChangeNothing)
     EXPECT_TRUE(packet_bytes(air[0]) == (Bytes{0x5C, 0x03}) || packet_bytes(air[1]) == (Bytes{0x5C, 0x03}));
 }
 
+// No reply script: the emulated chip sends each packet and, since no copter
+// acknowledges, reports MAX_RT after its retries.
+TEST_F(CFlie, OnTheEmulatedChipEveryPacketGoesOutOnTimeUnacknowledged)
+{
+    start();
+    const u64 started = HEADLESS_NowUs();
+    HEADLESS_Advance(50 + 1000);
+    collect();
+    ASSERT_EQ(air.size(), 101u) << "one set-point every 10 ms for a second";
+    for (std::size_t i = 0; i < air.size(); i++) {
+        EXPECT_EQ(air[i].time_us / 1000, (started + 50000 + 10000 * i) / 1000) << "packet " << i;
+        EXPECT_EQ(air[i].channel, 80);
+        EXPECT_EQ(air[i].bytes[0], 0x3C);
+    }
+    // Each lost packet flushed once more after its own flush before it.
+    EXPECT_EQ(count(Bytes{NRF24L01_E1_FLUSH_TX}), 2 * 100 + 1);
+}
+
+TEST_F(CFlie, OnTheEmulatedChipTheSearchGoesOnUntilTheDialogIsClosed)
+{
+    Model.fixed_id = 0;
+    start();
+    HEADLESS_Advance(50 + 1000);
+    collect();
+    // Four tries of a null packet at 250 kbps end in MAX_RT within 4 ms.
+    ASSERT_GE(air.size(), 1000u / 4);
+    for (std::size_t i = 0; i < air.size(); i++)
+        EXPECT_EQ(air[i].channel, i % 100) << "packet " << i;
+    EXPECT_NE(PROTOCOL_Binding(), 0u);
+    PROTOCOL_SetBindState(0);
+    air.clear();
+    HEADLESS_Advance(30);
+    collect();
+    ASSERT_FALSE(air.empty());
+    for (const auto &p : air)
+        EXPECT_EQ(p.bytes[0], 0x3C);
+}
+
 TEST_F(CFlie, DeinitPowersTheChipDownAndThereIsNoResetCommand)
 {
     start();
@@ -527,8 +565,8 @@ TEST_F(CFlie, DeinitPowersTheChipDownAndThereIsNoResetCommand)
     EXPECT_EQ(PROTO_Result(CFlie_Cmds(PROTOCMD_DEINIT)), 0);
     collect();
     EXPECT_EQ(traffic, std::vector<Bytes>{write_of(NRF24L01_00_CONFIG, {0x00})});
-    u32 at = 0;
-    EXPECT_FALSE(CLOCK_NextDeadline(&at));
+    u64 at = 0;
+    EXPECT_FALSE(CLOCK_NextProtocolDeadline(&at));
     traffic.clear();
     EXPECT_EQ(PROTO_Result(CFlie_Cmds(PROTOCMD_RESET)), 0);
     collect();

@@ -65,8 +65,9 @@ constexpr u16 PACKET_PERIOD = 10000;
 constexpr u16 ACK_WAIT = 500;
 // Polls for the result of one packet: at most the period.
 constexpr int MAX_ACK_POLLS = PACKET_PERIOD / ACK_WAIT - 1;
-// The search tries the next channel after this many polls.
-constexpr int SEARCH_POLLS = 4;
+// The search tries the next channel after this many polls: longer than a
+// null packet's four tries at 250 kbps take.
+constexpr int SEARCH_POLLS = 8;
 
 constexpr u8 ADDRESS[5] = {0xE7, 0xE7, 0xE7, 0xE7, 0xE7};
 constexpr u8 ADDRESS_WIDTH_5 = 0x03;
