@@ -558,6 +558,27 @@ TEST_F(CFlie, OnTheEmulatedChipTheSearchGoesOnUntilTheDialogIsClosed)
         EXPECT_EQ(p.bytes[0], 0x3C);
 }
 
+TEST_F(CFlie, APowerChangeTakesEffectAtTheNextPacket)
+{
+    struct Case {
+        u32 fixed_id;
+        const char *phase;
+    } cases[] = {{180, "sending"}, {0, "searching"}};
+    for (const auto &c : cases) {
+        Model.fixed_id = c.fixed_id;
+        Model.tx_power = TXPOWER_10mW;
+        start();
+        run_packets(2);
+        Model.tx_power = TXPOWER_150mW;
+        run_packets(3);
+        EXPECT_EQ(air[1].power, NRF24L01_PowerBits(TXPOWER_10mW)) << c.phase;
+        EXPECT_EQ(air[2].power, NRF24L01_PowerBits(TXPOWER_150mW)) << c.phase;
+        EXPECT_NE(air[1].power, air[2].power);
+        CFlie_Cmds(PROTOCMD_DEINIT);
+        air.clear();
+    }
+}
+
 TEST_F(CFlie, DeinitPowersTheChipDownAndThereIsNoResetCommand)
 {
     start();

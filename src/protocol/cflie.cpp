@@ -143,6 +143,8 @@ struct CflieState {
     u8 tx_state;
     u8 channel;
     u8 rate;  // index into `rates`
+    u8 id_channel;  // the link the fixed id names
+    u8 id_rate;
     u8 tx_power;
     u8 polls;
     u8 packet[PACKET_SIZE];
@@ -376,15 +378,17 @@ void chip_setup()
 void link_from_id()
 {
     const u32 id = Model.fixed_id;
-    cs.channel = static_cast<u8>(id % ID_CHANNELS);
+    cs.id_channel = static_cast<u8>(id % ID_CHANNELS);
     const u32 rate = id / ID_CHANNELS;
     if (rate >= RATE_COUNT) {
         tfp_printf("CFlie: fixed id %u names no data rate (hundreds 0-2); using 2 Mbps\n",
                    static_cast<unsigned>(id));
-        cs.rate = RATE_COUNT - 1;
+        cs.id_rate = RATE_COUNT - 1;
     } else {
-        cs.rate = static_cast<u8>(rate);
+        cs.id_rate = static_cast<u8>(rate);
     }
+    cs.channel = cs.id_channel;
+    cs.rate = cs.id_rate;
 }
 
 void end_search(bool found)
@@ -393,7 +397,8 @@ void end_search(bool found)
     cs.tx_state = TX_NEXT;
     if (!found) {
         // The user closed the dialog: back to where the fixed id points.
-        link_from_id();
+        cs.channel = cs.id_channel;
+        cs.rate = cs.id_rate;
         tune();
         return;
     }
@@ -417,6 +422,7 @@ u16 search_step()
         return PACKET_PERIOD;
     }
     if (cs.tx_state == TX_NEXT) {
+        NRFFAM_FollowPower(&cs.tx_power);
         cs.packet[0] = NULL_PACKET;
         NRFFAM_SendPayload(cs.packet, 1);
         cs.tx_state = TX_SENT;
