@@ -30,8 +30,11 @@ constexpr u8 W = NRF24L01_W_REGISTER;
 
 Bytes write_of(u8 reg, std::initializer_list<u8> data)
 {
-    Bytes b{static_cast<u8>(W | reg)};
-    b.insert(b.end(), data);
+    Bytes b;
+    b.reserve(1 + data.size());
+    b.push_back(static_cast<u8>(W | reg));
+    for (u8 d : data)
+        b.push_back(d);
     return b;
 }
 
