@@ -30,6 +30,13 @@ void Corona_ResetState();
 const void *CFlie_Cmds(enum ProtoCmds cmd);
 void CFlie_ResetState();
 
+// DSM2 and DSMX, one module; Model.protocol chooses.
+const void *DSM2_Cmds(enum ProtoCmds cmd);
+void DSM2_ResetState();
+// The DSMX hopping list that the first four identity bytes give.
+inline constexpr int DSM2_DSMX_CHANNELS = 23;
+void DSM2_DsmxChannels(const u8 *cyrfmfg_id, u8 *channels);
+
 namespace placeholder {
 
 // Every command of a protocol that is not in this build: 0 (no channels, no

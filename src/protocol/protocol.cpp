@@ -57,8 +57,8 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_WK2801,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
     {PROTOCOL_WK2601,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
     {PROTOCOL_WK2401,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
-    {PROTOCOL_DSM2,      CYRF6936,       TAERG,   UNBUILT},  // DSM2_Cmds
-    {PROTOCOL_DSMX,      CYRF6936,       TAERG,   UNBUILT},  // DSM2_Cmds
+    {PROTOCOL_DSM2,      CYRF6936,       TAERG,   DSM2_Cmds},
+    {PROTOCOL_DSMX,      CYRF6936,       TAERG,   DSM2_Cmds},
     {PROTOCOL_J6PRO,     CYRF6936,       AETRG,   UNBUILT},  // J6PRO_Cmds
     {PROTOCOL_FLYSKY,    A7105,          AETRG,   FLYSKY_Cmds},
     {PROTOCOL_AFHDS2A,   A7105,          AETRG,   AFHDS2A_Cmds},
@@ -351,6 +351,7 @@ void PROTOCOL_Reset()
     proto = ProtocolState{};
     replaced_cmds = {};
     ZOZE_ResetState();
+    DSM2_ResetState();
     FLYSKY_ResetState();
     AFHDS2A_ResetState();
     HUBSAN_ResetState();
