@@ -94,8 +94,9 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
     fs::current_path(dir.path());
     bool frskyx_started = false;  // its start waits on the clock, which asks again
     int nrf_runs = 0;
+    bool dsmx_started = false;
     capture_console([&] {
-        run_firmware([&frskyx_started, &nrf_runs] {
+        run_firmware([&frskyx_started, &nrf_runs, &dsmx_started] {
             const u32 now = HEADLESS_Now();
             // The dialogs answered, the transmitter configuration: a row
             // remembered, the calibration opened, its centres taken, then
@@ -138,6 +139,16 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
                 // The layout pages: the toggle strips are measured, a list row remembered.
                 PAGE_ChangeByID(PAGEID_MAINCFG, 0);
                 TGLICO_Count();
+            }
+            if (now == 1750 && !dsmx_started) {
+                // DSMX with telemetry: its hopping list, frames and receive windows,
+                // until FrSky X takes over.
+                dsmx_started = true;
+                const s16 option = Model.proto_opts[0];
+                Model.protocol = PROTOCOL_DSMX;
+                Model.proto_opts[0] = 1;  // taken at the start
+                PROTOCOL_Init(1);
+                Model.proto_opts[0] = option;
             }
             if (now == 1800)
                 PAGE_ChangeByID(PAGEID_MAIN, 0);
