@@ -16,6 +16,7 @@
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_storage.h"
 #include "protocol/interface.h"
+#include "protocol/modules.h"
 #include "screen/128x64x1/font.h"
 #include "std_mixer.h"
 #include "target.h"
@@ -292,6 +293,8 @@ class WideModel : public SetupPage, public ::testing::WithParamInterface<bool> {
 
 TEST_P(WideModel, ChannelCountPastSixteenIndexesNothingBeyond)
 {
+    // The placeholder module answers no count: the protocol takes all 16.
+    PROTOCOL_ReplaceModule(PROTOCOL_DSM2, placeholder::UNBUILT_Cmds);
     write_data("models/model4.ini", "name=Wide\n[radio]\nprotocol=DSM2\nnum_channels=40\n");
     load_model(4);
     if (!GetParam())

@@ -370,6 +370,8 @@ TEST_F(Protocol, WrappersPassTheModulesAnswersOn)
 
 TEST_F(Protocol, AProtocolNotInThisBuildSaysSoAndStaysSilent)
 {
+    // Whichever modules are built by now: this one as the placeholder.
+    PROTOCOL_ReplaceModule(PROTOCOL_DSM2, placeholder::UNBUILT_Cmds);
     Model.protocol = PROTOCOL_DSM2;
     std::string out = capture_console([] { PROTOCOL_Init(0); });
     EXPECT_EQ(out, "Protocol DSM2 is not available in this build\n");
@@ -401,6 +403,7 @@ TEST_F(Protocol, LoadingATelemetryProtocolClearsTheStore)
 {
     Telemetry.value[TELEM_ZOZE_VOLT1] = 55;
     TELEMETRY_SetUpdated(TELEM_ZOZE_VOLT1);
+    PROTOCOL_ReplaceModule(PROTOCOL_DSM2, placeholder::UNBUILT_Cmds);
     Model.protocol = PROTOCOL_DSM2;  // not built: no telemetry
     capture_console([] { PROTOCOL_Load(0); });
     EXPECT_EQ(Telemetry.value[TELEM_ZOZE_VOLT1], 55);
