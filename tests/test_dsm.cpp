@@ -894,6 +894,7 @@ TEST_F(DsmTelemetry, TheFlightLogFilterDropsImplausibleJumps)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Model.proto_opts[FLOGFILTER] = c.filter;
+        start();
         TELEMETRY_Reset();
         receive({flog(10, 5, 0)});
         receive(c.packets);
@@ -1049,6 +1050,27 @@ TEST_F(Dsm, CommandsAnswerCountsOptionsAndTelemetry)
             EXPECT_EQ(Model.proto_opts[i], c.normalised) << "option " << i;
         EXPECT_EQ(PROTO_Result(DSM2_Cmds(PROTOCMD_TELEMETRYSTATE)), c.state);
     }
+}
+
+TEST_F(Dsm, OptionsTakeEffectAtTheNextStart)
+{
+    tx_done();
+    start();
+    step();
+    Model.proto_opts[TELEMETRY] = 1;
+    Model.proto_opts[HIGHSPEED] = 1;
+    EXPECT_EQ(PROTO_Result(DSM2_Cmds(PROTOCMD_SETOPTIONS)), 0);
+    EXPECT_EQ(PROTO_Result(DSM2_Cmds(PROTOCMD_TELEMETRYSTATE)), PROTO_TELEM_ON) << "what the model says";
+    delays.clear();
+    for (int i = 0; i < 8; i++)
+        step();
+    EXPECT_EQ(delays, (std::vector<u16>{1550, 2460, 1550, 16440, 1550, 2460, 1550, 16440}));
+    start();
+    step();
+    delays.clear();
+    for (int i = 0; i < 6; i++)
+        step();
+    EXPECT_EQ(delays, (std::vector<u16>{1550, 2460, 1550, 4840, 11000, 600}));
 }
 
 TEST_F(Dsm, BothProtocolsLoadThisModuleThroughTheTable)

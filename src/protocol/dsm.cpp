@@ -66,6 +66,7 @@ constexpr u8 SCAN_SPACE = 5;
 constexpr u8 SCAN_MIN = 3;
 constexpr u8 SCAN_MAX = 75;
 constexpr int DSM2_HOPS = 2;
+constexpr int DSM2_MAX_DRAWS = 1000;
 
 // DSMX list: 23 channels of 3...75 in three bands.
 constexpr int DSMX_HOPS = DSM2_DSMX_CHANNELS;
@@ -116,6 +117,7 @@ constexpr u8 RX_IRQ_CLEAR = 0x80;
 constexpr u8 RX_GO = 0x80;
 constexpr u8 XACT_FORCE_END = 0x20;
 constexpr u8 TX_CFG_DATA_MODE = 0x28;
+constexpr u8 TX_CFG_PA = 0x07;
 
 enum {
     PROTOOPTS_TELEMETRY = 0,
@@ -250,6 +252,8 @@ struct DsmModule {
     u16 pktTelem[TELEM_WORDS];
     u8 altitude;     // high altitude byte of the last GPS-status packet
     u8 made_up;      // receive windows answered without a chip
+    // The options as at the start: a change takes effect at the next one.
+    std::array<u8, LAST_PROTO_OPT> opts;
 };
 DsmModule ds;
 
@@ -260,7 +264,7 @@ bool is_dsmx()
 
 bool option_on(int opt)
 {
-    return Model.proto_opts[opt] == 1;
+    return ds.opts[static_cast<std::size_t>(opt)];
 }
 
 bool two_halves()
@@ -325,7 +329,7 @@ void choose_dsm2_channels()
     CYRF_FindBestChannels(candidates, SCAN_CANDIDATES, SCAN_SPACE, SCAN_MIN, SCAN_MAX);
     ds.channels[0] = candidates[rand32() % SCAN_CANDIDATES];
     // Bounded: a generator stuck on one residue must not hang the start.
-    for (int draw = 0; draw < DSMX_MAX_DRAWS; draw++) {
+    for (int draw = 0; draw < DSM2_MAX_DRAWS; draw++) {
         ds.channels[1] = candidates[rand32() % SCAN_CANDIDATES];
         if (ds.channels[1] != ds.channels[0])
             return;
@@ -833,7 +837,7 @@ u16 check_second()
     poll_tx_done(CH2_TX_POLLS);
     const bool half_a = !half_b_state();
     if (half_a)
-        CYRF_WriteRegister(CYRF_03_TX_CFG, static_cast<u8>(Model.tx_power | TX_CFG_DATA_MODE));
+        CYRF_WriteRegister(CYRF_03_TX_CFG, static_cast<u8>((Model.tx_power & TX_CFG_PA) | TX_CFG_DATA_MODE));
     if (option_on(PROTOOPTS_TELEMETRY)) {
         ds.state++;
         CYRF_SetTxRxMode(RX_EN);
@@ -922,6 +926,8 @@ void initialize(bool bind)
     CYRF_Reset();
     startup_regs();
     ds.dsmx = Model.protocol == PROTOCOL_DSMX;
+    for (int i = 0; i < LAST_PROTO_OPT; i++)
+        ds.opts[static_cast<std::size_t>(i)] = Model.proto_opts[i] == 1;
     if (is_dsmx())
         DSM2_DsmxChannels(cyrfmfg_id.data(), ds.channels);
     else
@@ -1008,7 +1014,7 @@ const void *DSM2_Cmds(enum ProtoCmds cmd)
     case PROTOCMD_SETOPTIONS:
         return PROTO_Value(0);
     case PROTOCMD_TELEMETRYSTATE:
-        return PROTO_Value(option_on(PROTOOPTS_TELEMETRY) ? PROTO_TELEM_ON : PROTO_TELEM_OFF);
+        return PROTO_Value(Model.proto_opts[PROTOOPTS_TELEMETRY] == 1 ? PROTO_TELEM_ON : PROTO_TELEM_OFF);
     case PROTOCMD_TELEMETRYTYPE:
         return PROTO_Value(TELEM_DSM);
     }
