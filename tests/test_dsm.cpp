@@ -68,7 +68,7 @@ constexpr u16 SECOND_WINDOW = 11000;
 constexpr s32 CH_VALUES[12] = {-10000, 10000, 5000, -5000, 0, 2500, -2500, 7500, -7500, 12000, -15000, 15000};
 
 struct Transaction {
-    u32 time;
+    u64 time_us;
     u8 event;
     Bytes out;
 };
@@ -95,6 +95,7 @@ protected:
         for (auto &c : Channels)
             c = 0;
         CLOCK_Init();
+        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
@@ -110,6 +111,7 @@ protected:
         traffic.clear();
         air.clear();
         delays.clear();
+        started_at = HEADLESS_NowUs();
         DSM2_Cmds(cmd);
         collect();
     }
@@ -120,7 +122,7 @@ protected:
             if (t->module != CYRF6936)
                 continue;
             rf_decoder_cyrf6936.transaction(*t, on_air);
-            traffic.push_back({t->time_ms, t->event, Bytes(t->out, t->out + t->len)});
+            traffic.push_back({t->time_us, t->event, Bytes(t->out, t->out + t->len)});
         }
         SPI_RecorderClear();
     }
@@ -128,15 +130,22 @@ protected:
     // Returns the delay it asked for.
     u16 step()
     {
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-        const u32 now = HEADLESS_Now();
-        HEADLESS_Advance(at > now ? at - now : 1);
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+        HEADLESS_AdvanceToUs(at);
         collect();
-        u32 next = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&next));
+        u64 next = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
         delays.push_back(static_cast<u16>(next - at));
         return delays.back();
+    }
+    // Lets the clock run freely for `ms`, the traffic collected as it comes.
+    void run_ms(u32 ms)
+    {
+        for (u32 t = 0; t < ms; t += 10) {
+            HEADLESS_Advance(std::min<u32>(10, ms - t));
+            collect();
+        }
     }
     void run_packets(std::size_t n)
     {
@@ -188,6 +197,7 @@ protected:
 
     std::vector<Transaction> traffic;
     std::vector<u16> delays;
+    u64 started_at = 0;
 };
 
 Bytes words(std::initializer_list<u16> ws)
@@ -291,10 +301,7 @@ TEST_F(Dsm, WhileBindingEnabledFailsafesAreSentUntilTheSticksMove)
     EXPECT_EQ(Bytes(air[1].bytes + 2, air[1].bytes + 8), words({0x0EAA, 0x2CAA, 0x1000 | 1706}));
     // Half B slot 0: throttle's failsafe, with the half-B mark.
     EXPECT_EQ(Bytes(air[3].bytes + 2, air[3].bytes + 4), words({0x8000 | 683}));
-    for (int ms = 0; ms < 2100; ms += 50) {
-        HEADLESS_Advance(50);
-        collect();
-    }
+    run_ms(2100);
     EXPECT_EQ(PROTOCOL_Binding(), 1u) << "the bind phase has run out but is not cleared";
     for (const auto &p : air) {
         if (p.channel != 13 && (p.bytes[2] & 0x80)) {
@@ -648,9 +655,41 @@ TEST_F(Dsm, FramesLast22msInOneHalfOrTwoOf11ms)
         ASSERT_EQ(air.size(), frames * per_frame);
         const u32 half = 22000 / (per_frame / 2);
         for (std::size_t i = 0; i + 2 < air.size(); i += 2)
-            EXPECT_EQ(air[i + 2].time_ms - air[i].time_ms, half) << "pair " << i / 2;
+            EXPECT_EQ(air[i + 2].time_us - air[i].time_us, half) << "pair " << i / 2;
         for (std::size_t i = 0; i < air.size(); i += 2)
-            EXPECT_EQ(air[i + 1].time_ms - air[i].time_ms, 1550u + 2460u);
+            EXPECT_EQ(air[i + 1].time_us - air[i].time_us, 1550u + 2460u);
+        EXPECT_EQ(air[0].time_us, started_at + 10000 + 10000) << "start, channel selection";
+    }
+}
+
+TEST_F(Dsm, OnTheFreeRunningClockPairsFollowEvery22msOr11ms)
+{
+    struct Case {
+        u8 num_channels;
+        s16 telemetry;
+        u32 pair_us;
+    };
+    const Case cases[] = {{7, 0, 22000}, {7, 1, 22000}, {9, 0, 11000}, {12, 1, 11000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.num_channels) << " channels, telemetry " << c.telemetry);
+        Model.num_channels = c.num_channels;
+        Model.proto_opts[TELEMETRY] = c.telemetry;
+        start();  // the chip model: each transmission ends after its airtime
+        run_ms(1000);
+        // 20 ms to the first packet, then a pair every frame or half, the
+        // second packet 4010 us after the first.
+        std::vector<u64> expect, got;
+        for (u64 i = 0;; i++) {
+            const u64 at = 20000 + i / 2 * c.pair_us + i % 2 * 4010;
+            if (at > 1000000)
+                break;
+            expect.push_back(at);
+        }
+        for (const auto &p : air)
+            got.push_back(p.time_us - started_at);
+        EXPECT_EQ(got, expect);
+        for (std::size_t i = 0; i < air.size(); i++)
+            EXPECT_EQ(air[i].channel, DSMX_LIST[i % DSMX_LIST.size()]) << "packet " << i;
     }
 }
 
@@ -672,7 +711,8 @@ TEST_F(Dsm, ThePowerIsRefreshedOncePerFrame)
 
 TEST_F(Dsm, WithoutTheDoneBitThePollsAreBounded)
 {
-    start();  // loop-back: TX_IRQ_STATUS always reads 0
+    SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x00);  // a chip that never finishes
+    start();
     step();
     for (int i = 0; i < 4; i++)
         step();
@@ -967,11 +1007,12 @@ TEST_F(Dsm, TheReceiveWindowsFollowTheSecondPacketOnItsChannel)
     for (int i = 0; i < 1 + 12; i++)
         step();
     // Receive mode and RX go after each pair; with one half two windows a frame,
-    // the second after forcing the first to end.
-    EXPECT_EQ(count({0x8F, 0x2C}), 2);
+    // the second after forcing the first to end: XACT_CFG read (the chip
+    // keeps 0x0C, receive as the end state), written with the force-end bit,
+    // read until it clears.
     EXPECT_EQ(count({0x85, 0x80}), 4);
-    EXPECT_EQ(count({CYRF_0F_XACT_CFG, 0x00}), 2 + 2) << "read for the force-end bit, then polled";
-    EXPECT_EQ(count({0x8F, 0x20}), 2) << "force end";
+    EXPECT_EQ(count({CYRF_0F_XACT_CFG, 0x00}), 2 + 2);
+    EXPECT_EQ(count({0x8F, 0x2C}), 2 + 2) << "receive mode, force end";
     // The window's channel is the second packet's.
     const std::vector<Bytes> channels = writes_to(CYRF_00_CHANNEL);
     ASSERT_GE(channels.size(), 3u);
@@ -1087,8 +1128,8 @@ TEST_F(Dsm, BothProtocolsLoadThisModuleThroughTheTable)
         EXPECT_EQ(PROTOCOL_AutoBindEnabled(), 0);
         // Throttle first: TAERG.
         EXPECT_EQ(PROTOCOL_MapChannel(INP_THROTTLE, 0), 20);
-        u32 at = 0;
-        EXPECT_TRUE(CLOCK_NextDeadline(&at));
+        u64 at = 0;
+        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at));
         PROTOCOL_DeInit();
     }
 }
@@ -1097,8 +1138,8 @@ TEST_F(Dsm, DeinitStopsTheTimer)
 {
     start();
     EXPECT_EQ(PROTO_Result(DSM2_Cmds(PROTOCMD_DEINIT)), 1);
-    u32 at;
-    EXPECT_FALSE(CLOCK_NextDeadline(&at));
+    u64 at;
+    EXPECT_FALSE(CLOCK_NextProtocolDeadline(&at));
     air.clear();
     HEADLESS_Advance(30000);
     collect();
