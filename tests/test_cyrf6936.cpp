@@ -202,6 +202,58 @@ TEST_F(Cyrf, ReceivedCountIsClampedToTheCallersBuffer)
     }
 }
 
+TEST_F(Cyrf, TransmitPollsStopAtTheDoneBitOrTheirLimit)
+{
+    const struct {
+        const char *name;
+        Bytes status;  // TX_IRQ_STATUS as read in turn
+        int polls;
+        u8 result;
+        int reads;
+    } cases[] = {
+        {"done at once", {0x02}, 20, 0x02, 1},
+        {"done at the third read", {0x00, 0x20, 0x22}, 20, 0x22, 3},
+        {"never done", Bytes(21, 0x00), 21, 0x00, 21},
+        {"no polls", {}, 0, 0x00, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SPI_ReplyReset();
+        SPI_RecorderClear();
+        SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x00);
+        queue(c.status);
+        EXPECT_EQ(CYRF_PollTxDone(c.polls), c.result);
+        EXPECT_EQ(sent(), std::vector<Bytes>(static_cast<std::size_t>(c.reads), Bytes{0x04, 0x00}));
+    }
+}
+
+TEST_F(Cyrf, APacketCountsAsReceivedOnlyCompleteAndWithoutError)
+{
+    const struct {
+        const char *name;
+        Bytes status;  // RX_IRQ_STATUS as read in turn
+        bool received;
+    } cases[] = {
+        {"complete", {0x02, 0x00}, true},
+        {"complete, the error on the second read", {0x02, 0x01}, false},
+        {"complete with an error", {0x03}, false},
+        {"nothing", {0x00}, false},
+        {"another bit", {0x06, 0x00}, false},
+    };
+    const Bytes status_read = {0x07, 0x00};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SPI_ReplyReset();
+        SPI_RecorderClear();
+        queue(c.status);
+        EXPECT_EQ(CYRF_PacketReceived(), c.received);
+        std::vector<Bytes> expect(c.status.size(), status_read);
+        if (c.received)
+            expect.push_back({0x87, 0x80});  // cleared
+        EXPECT_EQ(sent(), expect);
+    }
+}
+
 // ---- Quiet-channel scan ---------------------------------------------------------
 
 // Answers the scan's reads: per channel the RX_CTRL read, then (when not

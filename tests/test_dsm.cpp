@@ -19,6 +19,7 @@
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "protocol/spi/cyrf6936.h"
+#include "cyrf_module.h"
 #include "spi_harness.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
@@ -67,40 +68,22 @@ constexpr u16 SECOND_WINDOW = 11000;
 // Channel values the packet tests send, channel i at CH_VALUES[i].
 constexpr s32 CH_VALUES[12] = {-10000, 10000, 5000, -5000, 0, 2500, -2500, 7500, -7500, 12000, -15000, 15000};
 
-struct Transaction {
-    u64 time_us;
-    u8 event;
-    Bytes out;
-};
-
-std::vector<RfPacket> air;
-void on_air(const RfPacket &p)
-{
-    air.push_back(p);
-}
-
-class Dsm : public SpiDriver {
+class Dsm : public CyrfModule {
 protected:
     void SetUp() override
     {
-        SpiDriver::SetUp();
-        Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
+        CyrfModule::SetUp();
         Model.protocol = PROTOCOL_DSMX;
         Model.num_channels = 7;
         Model.tx_power = TXPOWER_10mW;
         Model.fixed_id = 0;
         for (auto &o : Model.proto_opts)
             o = 0;
-        std::memset(Model.safety, 0, sizeof(Model.safety));
-        for (auto &c : Channels)
-            c = 0;
-        CLOCK_Init();
-        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
         DSM2_Cmds(PROTOCMD_DEINIT);
-        SpiDriver::TearDown();
+        CyrfModule::TearDown();
     }
 
     // PROTOCMD_INIT or PROTOCMD_BIND; the traffic of the set-up stays in
@@ -115,44 +98,6 @@ protected:
         DSM2_Cmds(cmd);
         collect();
     }
-    void collect()
-    {
-        for (int i = 0; i < SPI_RecorderCount(); i++) {
-            const SpiTransaction *t = SPI_RecorderGet(i);
-            if (t->module != CYRF6936)
-                continue;
-            rf_decoder_cyrf6936.transaction(*t, on_air);
-            traffic.push_back({t->time_us, t->event, Bytes(t->out, t->out + t->len)});
-        }
-        SPI_RecorderClear();
-    }
-    // Runs the clock to the protocol timer's next deadline: one callback.
-    // Returns the delay it asked for.
-    u16 step()
-    {
-        u64 at = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-        HEADLESS_AdvanceToUs(at);
-        collect();
-        u64 next = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-        delays.push_back(static_cast<u16>(next - at));
-        return delays.back();
-    }
-    // Lets the clock run freely for `ms`, the traffic collected as it comes.
-    void run_ms(u32 ms)
-    {
-        for (u32 t = 0; t < ms; t += 10) {
-            HEADLESS_Advance(std::min<u32>(10, ms - t));
-            collect();
-        }
-    }
-    void run_packets(std::size_t n)
-    {
-        for (int guard = 0; air.size() < n && guard < 10 * static_cast<int>(n) + 10; guard++)
-            step();
-        ASSERT_EQ(air.size(), n);
-    }
     // Steps until a receive window is open (the next step reads it).
     void open_window()
     {
@@ -162,21 +107,6 @@ protected:
                 return;
         }
         FAIL() << "no receive window";
-    }
-    int find(const Bytes &out, std::size_t from = 0) const
-    {
-        for (std::size_t i = from; i < traffic.size(); i++) {
-            if (traffic[i].out == out)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    int count(const Bytes &out) const
-    {
-        int n = 0;
-        for (const auto &t : traffic)
-            n += t.out == out;
-        return n;
     }
     // The writes to `reg`, data only, in order.
     std::vector<Bytes> writes_to(u8 reg) const
@@ -188,16 +118,11 @@ protected:
         }
         return r;
     }
-    void tx_done() { SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x02); }
     void set_channels()
     {
         for (int i = 0; i < 12; i++)
             Channels[i] = CH_VALUES[i];
     }
-
-    std::vector<Transaction> traffic;
-    std::vector<u16> delays;
-    u64 started_at = 0;
 };
 
 Bytes words(std::initializer_list<u16> ws)
@@ -782,26 +707,6 @@ Bytes telem(std::initializer_list<u8> head)
     return b;
 }
 
-s64 stored(int id)
-{
-    switch (id) {
-    case TELEM_GPS_LAT: return Telemetry.gps.latitude;
-    case TELEM_GPS_LONG: return Telemetry.gps.longitude;
-    case TELEM_GPS_ALT: return Telemetry.gps.altitude;
-    case TELEM_GPS_SPEED: return Telemetry.gps.velocity;
-    case TELEM_GPS_TIME: return Telemetry.gps.time;
-    case TELEM_GPS_SATCOUNT: return Telemetry.gps.satcount;
-    case TELEM_GPS_HEADING: return Telemetry.gps.heading;
-    default: return Telemetry.value[id];
-    }
-}
-
-struct Expect {
-    int id;
-    s64 value;
-    bool updated;
-};
-
 class DsmTelemetry : public Dsm {
 protected:
     void SetUp() override
@@ -824,7 +729,7 @@ protected:
     void expect(const std::vector<Expect> &e)
     {
         for (const auto &x : e) {
-            EXPECT_EQ(stored(x.id), x.value) << "id " << x.id;
+            EXPECT_EQ(stored_telemetry(x.id), x.value) << "id " << x.id;
             EXPECT_EQ(TELEMETRY_IsUpdated(x.id) != 0, x.updated) << "id " << x.id;
         }
     }

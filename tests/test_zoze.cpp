@@ -14,6 +14,7 @@
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "protocol/spi/cyrf6936.h"
+#include "cyrf_module.h"
 #include "spi_harness.h"
 #include "target.h"
 #include "target/common/emu/chips.h"
@@ -37,18 +38,6 @@ constexpr u8 BOUND_SOP[8] = {0x66, 0xCD, 0x7C, 0x50, 0xDD, 0x26, 0x7C, 0x50};
 constexpr u32 FIXED_ID = 123456;  // 0x01E240
 constexpr s16 TELEM_ON = 0;
 constexpr s16 TELEM_OFF = 1;
-
-struct Transaction {
-    u64 time_us;
-    u8 event;
-    Bytes out;
-};
-
-std::vector<RfPacket> air;
-void on_air(const RfPacket &p)
-{
-    air.push_back(p);
-}
 
 // Bytes 1-15 of a data or beacon packet back to what was built.
 Bytes unwhitened(const RfPacket &p)
@@ -81,28 +70,21 @@ Bytes sop_write(const u8 *sop)
     return b;
 }
 
-class Zoze : public SpiDriver {
+class Zoze : public CyrfModule {
 protected:
     void SetUp() override
     {
-        SpiDriver::SetUp();
-        Transmitter.module_enable[CYRF6936] = {PORT_B, 1 << 12};
-        Transmitter.txid = 0;
+        CyrfModule::SetUp();
         Model.protocol = PROTOCOL_ZOZE;
         Model.num_channels = 8;
         Model.tx_power = TXPOWER_10mW;
         Model.fixed_id = 0;
         Model.proto_opts[0] = TELEM_OFF;
-        std::memset(Model.safety, 0, sizeof(Model.safety));
-        for (auto &c : Channels)
-            c = 0;
-        CLOCK_Init();
-        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {
         ZOZE_Cmds(PROTOCMD_DEINIT);
-        SpiDriver::TearDown();
+        CyrfModule::TearDown();
     }
 
     // PROTOCMD_INIT with the chip answering MFG; the traffic so far is
@@ -118,38 +100,6 @@ protected:
         air.clear();
         started_at = HEADLESS_NowUs();
     }
-    // The recorder's transactions into `traffic` and the decoder.
-    void collect()
-    {
-        for (int i = 0; i < SPI_RecorderCount(); i++) {
-            const SpiTransaction *t = SPI_RecorderGet(i);
-            if (t->module != CYRF6936)
-                continue;
-            rf_decoder_cyrf6936.transaction(*t, on_air);
-            traffic.push_back({t->time_us, t->event, Bytes(t->out, t->out + t->len)});
-        }
-        SPI_RecorderClear();
-    }
-    // Lets the clock run to the protocol timer's next deadline, so that its
-    // callback runs once; returns the delay the callback asked for.
-    u16 step()
-    {
-        u64 at = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-        HEADLESS_AdvanceToUs(at);
-        collect();
-        u64 next = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-        delays.push_back(static_cast<u16>(next - at));
-        return delays.back();
-    }
-    // Steps until `n` packets have been handed to the chip since start().
-    void run_packets(std::size_t n)
-    {
-        for (int guard = 0; air.size() < n && guard < 10 * static_cast<int>(n) + 10; guard++)
-            step();
-        ASSERT_EQ(air.size(), n);
-    }
     // Steps until the callback opens a receive window.
     void open_window()
     {
@@ -159,28 +109,6 @@ protected:
         }
         FAIL() << "no receive window";
     }
-    // Transactions equal to `out`.
-    int count(const Bytes &out) const
-    {
-        int n = 0;
-        for (const auto &t : traffic)
-            n += t.out == out;
-        return n;
-    }
-    // Index of the first transaction from `from` on equal to `out`, or -1.
-    int find(const Bytes &out, std::size_t from = 0) const
-    {
-        for (std::size_t i = from; i < traffic.size(); i++) {
-            if (traffic[i].out == out)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    void tx_done() { SPI_ReplyRegister(CYRF6936, CYRF_04_TX_IRQ_STATUS, 0x02); }
-
-    std::vector<Transaction> traffic;
-    std::vector<u16> delays;
-    u64 started_at = 0;
 };
 
 // ---- Binding -------------------------------------------------------------------
@@ -567,24 +495,6 @@ Bytes reply(std::initializer_list<u8> head, u32 id = FIXED_ID)
     return b;
 }
 
-s64 stored(int id)
-{
-    switch (id) {
-    case TELEM_GPS_LAT: return Telemetry.gps.latitude;
-    case TELEM_GPS_LONG: return Telemetry.gps.longitude;
-    case TELEM_GPS_ALT: return Telemetry.gps.altitude;
-    case TELEM_GPS_SPEED: return Telemetry.gps.velocity;
-    case TELEM_GPS_TIME: return Telemetry.gps.time;
-    default: return Telemetry.value[id];
-    }
-}
-
-struct Expect {
-    int id;
-    s64 value;
-    bool updated;
-};
-
 TEST_F(Zoze, RepliesAreDecodedIntoTheTelemetryStore)
 {
     Model.proto_opts[0] = TELEM_ON;
@@ -645,7 +555,7 @@ TEST_F(Zoze, RepliesAreDecodedIntoTheTelemetryStore)
         EXPECT_EQ(step(), 200);
         EXPECT_EQ(SPI_ReplyQueued(CYRF6936), 0) << "read as much as the chip offered";
         for (const auto &e : c.expect) {
-            EXPECT_EQ(stored(e.id), e.value) << "id " << e.id;
+            EXPECT_EQ(stored_telemetry(e.id), e.value) << "id " << e.id;
             EXPECT_EQ(TELEMETRY_IsUpdated(e.id) != 0, e.updated) << "id " << e.id;
         }
     }

@@ -110,10 +110,6 @@ constexpr int FORCE_END_POLLS = 21;
 constexpr u8 TX_IRQ_DONE = 0x02;
 constexpr u8 TX_IRQ_ERROR = 0x20;
 constexpr u8 TX_CTRL_GO = 0x80;
-constexpr u8 RX_IRQ_COMPLETE = 0x02;
-constexpr u8 RX_IRQ_ERROR = 0x01;
-constexpr u8 RX_IRQ_MASK = 0x07;
-constexpr u8 RX_IRQ_CLEAR = 0x80;
 constexpr u8 RX_GO = 0x80;
 constexpr u8 XACT_FORCE_END = 0x20;
 constexpr u8 TX_CFG_DATA_MODE = 0x28;
@@ -778,11 +774,7 @@ void fabricate_reply()
 
 void receive_telemetry()
 {
-    u8 status = CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
-    if ((status & (RX_IRQ_COMPLETE | RX_IRQ_ERROR)) == RX_IRQ_COMPLETE)
-        status |= CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
-    if ((status & RX_IRQ_MASK) == RX_IRQ_COMPLETE) {
-        CYRF_WriteRegister(CYRF_07_RX_IRQ_STATUS, RX_IRQ_CLEAR);
+    if (CYRF_PacketReceived()) {
         // RX_COUNT is the chip's word: never more than the buffer. A short
         // packet would leave bytes of our own data packet behind.
         if (CYRF_ReadDataPacketCounted(ds.packet, PACKET_SIZE) == PACKET_SIZE)
@@ -793,17 +785,6 @@ void receive_telemetry()
 }
 
 // ---- Timer callback ----------------------------------------------------------------
-
-u8 poll_tx_done(int polls)
-{
-    u8 status = 0;
-    for (int i = 0; i < polls; i++) {
-        status = CYRF_ReadRegister(CYRF_04_TX_IRQ_STATUS);
-        if (status & TX_IRQ_DONE)
-            break;
-    }
-    return status;
-}
 
 void recover_chip()
 {
@@ -820,7 +801,7 @@ bool half_b_state()
 
 u16 check_first(u16 next)
 {
-    const u8 status = poll_tx_done(CH1_TX_POLLS);
+    const u8 status = CYRF_PollTxDone(CH1_TX_POLLS);
     if (option_on(PROTOOPTS_TELEMETRY)) {
         const bool failed = (status & (TX_IRQ_ERROR | TX_IRQ_DONE)) == TX_IRQ_ERROR ||
                             (CYRF_ReadRegister(CYRF_02_TX_CTRL) & TX_CTRL_GO);
@@ -834,7 +815,7 @@ u16 check_first(u16 next)
 
 u16 check_second()
 {
-    poll_tx_done(CH2_TX_POLLS);
+    CYRF_PollTxDone(CH2_TX_POLLS);
     const bool half_a = !half_b_state();
     if (half_a)
         CYRF_WriteRegister(CYRF_03_TX_CFG, static_cast<u8>((Model.tx_power & TX_CFG_PA) | TX_CFG_DATA_MODE));

@@ -66,10 +66,6 @@ constexpr int TELEM_TX_POLLS = 20;
 constexpr u8 TX_IRQ_DONE = 0x02;
 constexpr u8 TX_IRQ_ERROR = 0x20;
 constexpr u8 TX_CTRL_GO = 0x80;
-constexpr u8 RX_IRQ_COMPLETE = 0x02;
-constexpr u8 RX_IRQ_ERROR = 0x01;
-constexpr u8 RX_IRQ_MASK = 0x07;
-constexpr u8 RX_IRQ_CLEAR = 0x80;
 
 // Byte 0 of each packet kind (low nibble; the channel count is the high).
 constexpr u8 PKT_BEACON_LOW = 0x07;
@@ -470,30 +466,14 @@ void fabricate_reply()
 
 void receive_reply()
 {
-    u8 status = CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
-    if ((status & (RX_IRQ_COMPLETE | RX_IRQ_ERROR)) == RX_IRQ_COMPLETE)
-        status |= CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
-    if ((status & RX_IRQ_MASK) != RX_IRQ_COMPLETE)
+    if (!CYRF_PacketReceived())
         return;
-    CYRF_WriteRegister(CYRF_07_RX_IRQ_STATUS, RX_IRQ_CLEAR);
     // A shorter reply would leave bytes of our own packet behind, id included.
     if (CYRF_ReadDataPacketCounted(zs.packet, PACKET_SIZE) == PACKET_SIZE)
         decode_telemetry();
 }
 
 // ---- Timer callbacks ------------------------------------------------------
-
-// Bounded: a chip that never reports the end of transmission is given up on.
-u8 poll_tx_done(int polls)
-{
-    u8 status = 0;
-    for (int i = 0; i < polls; i++) {
-        status = CYRF_ReadRegister(CYRF_04_TX_IRQ_STATUS);
-        if (status & TX_IRQ_DONE)
-            break;
-    }
-    return status;
-}
 
 // The first packet after the bind phase has gone: the bound link from now on.
 void leave_bind_phase()
@@ -534,7 +514,7 @@ u16 zoze_cb()
         return PLAIN_HALF;
     }
     zs.txState = TX_NEXT;
-    bool done = poll_tx_done(PLAIN_TX_POLLS) & TX_IRQ_DONE;
+    bool done = CYRF_PollTxDone(PLAIN_TX_POLLS) & TX_IRQ_DONE;
     // Even without the done bit: a missed one must not keep the bind link.
     leave_bind_phase();
     if (done)
@@ -550,7 +530,7 @@ u16 zoze_telem_cb()
         zs.txState = TX_SENDING;
         return TELEM_SEND;
     case TX_SENDING: {
-        u8 status = poll_tx_done(TELEM_TX_POLLS);
+        u8 status = CYRF_PollTxDone(TELEM_TX_POLLS);
         bool failed = (status & (TX_IRQ_ERROR | TX_IRQ_DONE)) == TX_IRQ_ERROR ||
                       (CYRF_ReadRegister(CYRF_02_TX_CTRL) & TX_CTRL_GO);
         if (failed) {

@@ -20,6 +20,11 @@ constexpr u8 MFG_ID_ENABLE = 0xFF;
 constexpr u8 RSSI_SOP = 0x80;  // reading taken at a SOP: not the channel's level
 constexpr u8 RSSI_LEVEL = 0x1F;
 constexpr u8 TX_CFG_PA = 0x07;
+constexpr u8 TX_IRQ_DONE = 0x02;
+constexpr u8 RX_IRQ_COMPLETE = 0x02;
+constexpr u8 RX_IRQ_ERROR = 0x01;
+constexpr u8 RX_IRQ_MASK = 0x07;
+constexpr u8 RX_IRQ_CLEAR = 0x80;
 constexpr int MFG_ID_LEN = 6;
 
 // Lowest and highest end (exclusive) of the channels the scan may choose.
@@ -204,6 +209,28 @@ void CYRF_WriteDataPacketLen(const u8 *dpbuffer, u8 len)
     CYRF_WriteRegister(CYRF_02_TX_CTRL, TX_CTRL_CLEAR);
     CYRF_WriteRegisterMulti(CYRF_20_TX_BUFFER, dpbuffer, len);
     CYRF_WriteRegister(CYRF_02_TX_CTRL, TX_GO);
+}
+
+u8 CYRF_PollTxDone(int polls)
+{
+    u8 status = 0;
+    for (int i = 0; i < polls; i++) {
+        status = CYRF_ReadRegister(CYRF_04_TX_IRQ_STATUS);
+        if (status & TX_IRQ_DONE)
+            break;
+    }
+    return status;
+}
+
+bool CYRF_PacketReceived()
+{
+    u8 status = CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
+    if ((status & (RX_IRQ_COMPLETE | RX_IRQ_ERROR)) == RX_IRQ_COMPLETE)
+        status |= CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
+    if ((status & RX_IRQ_MASK) != RX_IRQ_COMPLETE)
+        return false;
+    CYRF_WriteRegister(CYRF_07_RX_IRQ_STATUS, RX_IRQ_CLEAR);
+    return true;
 }
 
 void CYRF_WriteDataPacket(const u8 *dpbuffer)

@@ -83,6 +83,13 @@ void CYRF_ReadDataPacketLen(u8 *dpbuffer, u8 length);
 // (the caller's buffer); returns the number of bytes stored.
 u8 CYRF_ReadDataPacketCounted(u8 *dpbuffer, u8 size);
 void CYRF_WriteDataPacketLen(const u8 *dpbuffer, u8 len);
+// Reads TX_IRQ_STATUS until it shows the transmission done, at most `polls`
+// times (a chip that never finishes is given up on); the last status read.
+u8 CYRF_PollTxDone(int polls);
+// After a receive window: true when a packet arrived whole and free of
+// errors (RX_IRQ_STATUS, read again when the first read shows it complete);
+// its status is then cleared and the packet waits in the receive buffer.
+bool CYRF_PacketReceived();
 void CYRF_WriteDataPacket(const u8 *dpbuffer);  // 16 bytes
 u8 CYRF_ReadRSSI(u32 dodummyread);
 // Picks `len` quiet channels in min...max-1 (min >= 4, max <= 80), each at
