@@ -171,6 +171,30 @@ TEST_F(SetupPage, ProtocolChangeKeepsPowerOnlyWithAnAmplifier)
     EXPECT_EQ(selected(), "8");
 }
 
+TEST_F(SetupPage, DsmxChosenOnThePageSendsSevenToTwelveChannelsWithItsOptions)
+{
+    open(PAGEID_MODEL);
+    to_widget(W_PROTO);
+    ASSERT_EQ(selected(), "ZOZE");
+    taps(BUT_RIGHT, 5);
+    EXPECT_EQ(selected(), "DSMX");
+    EXPECT_EQ(Model.protocol, PROTOCOL_DSMX);
+    EXPECT_EQ(Model.num_channels, 7);
+    tap(BUT_DOWN);
+    EXPECT_EQ(selected(), "Bind") << "DSM binds only when asked";
+    to_widget(W_CHANNELS - W_BIND);
+    EXPECT_EQ(selected(), "7");
+    taps(BUT_RIGHT, 10);
+    EXPECT_EQ(selected(), "12") << "the most DSM sends";
+    open(PAGEID_PROTOCFG);
+    EXPECT_EQ(selected(), "Off") << "Telemetry";
+    tap(BUT_RIGHT);
+    EXPECT_EQ(selected(), "On");
+    EXPECT_EQ(Model.proto_opts[0], 1);
+    taps(BUT_DOWN, 3);
+    EXPECT_EQ(selected(), "Off") << "F.Log filter";
+}
+
 TEST_F(SetupPage, PowerRowIsFixedWithoutAmplifier)
 {
     Transmitter.module_poweramp = 0;
