@@ -74,10 +74,9 @@ constexpr u8 DSMX_FIRST = 3;
 constexpr u8 DSMX_SPAN = 73;
 constexpr u8 BAND_LOW_END = 27;
 constexpr u8 BAND_MID_END = 51;
-constexpr u8 BAND_LOW_MAX = 8;
-constexpr u8 BAND_MID_MAX = 7;
-constexpr u8 BAND_HIGH_MAX = 8;
-static_assert(BAND_LOW_MAX + BAND_MID_MAX + BAND_HIGH_MAX == DSMX_HOPS);
+// Channels the list takes from 3...27, 28...51 and 52...75.
+constexpr std::array<u8, 3> BAND_MAX = {8, 7, 8};
+static_assert(BAND_MAX[0] + BAND_MAX[1] + BAND_MAX[2] == DSMX_HOPS);
 // The generator finds the list within a few hundred draws (at most 265 for
 // 20000 ids tried); past this many the rest is filled in channel order by
 // the same rules.
@@ -247,7 +246,7 @@ struct DsmModule {
     u8 model;
     u16 pktTelem[TELEM_WORDS];
     u8 altitude;     // high altitude byte of the last GPS-status packet
-    u8 made_up;      // receive windows answered without a chip
+    u32 made_up;     // receive windows answered without a chip
     // The options as at the start: a change takes effect at the next one.
     std::array<u8, LAST_PROTO_OPT> opts;
 };
@@ -282,40 +281,32 @@ void startup_regs()
 
 // ---- Hopping ------------------------------------------------------------------
 
-int dsmx_band_max(u8 ch)
-{
-    if (ch <= BAND_LOW_END)
-        return BAND_LOW_MAX;
-    return ch <= BAND_MID_END ? BAND_MID_MAX : BAND_HIGH_MAX;
-}
-
-int dsmx_band(u8 ch)
+std::size_t dsmx_band(u8 ch)
 {
     if (ch <= BAND_LOW_END)
         return 0;
     return ch <= BAND_MID_END ? 1 : 2;
 }
 
-// Dsmx lists a candidate may join: the id's parity's opposite, not yet in
-// the list, room in its band.
+// The DSMX list being drawn: a candidate joins when its parity is the
+// opposite of the id's lowest bit, it is not in yet and its band has room.
 struct DsmxList {
     u8 *channels;
     int count;
-    int in_band[3];
+    std::array<u8, 3> in_band;
     u32 id;
 
-    bool offer(u8 ch)
+    void offer(u8 ch)
     {
         if (!((id ^ ch) & 1))
-            return false;
+            return;
         if (std::find(channels, channels + count, ch) != channels + count)
-            return false;
-        int band = dsmx_band(ch);
-        if (in_band[band] >= dsmx_band_max(ch))
-            return false;
+            return;
+        const std::size_t band = dsmx_band(ch);
+        if (in_band[band] >= BAND_MAX[band])
+            return;
         in_band[band]++;
         channels[count++] = ch;
-        return true;
     }
 };
 
@@ -754,12 +745,13 @@ void fabricate_reply()
         put_le(p + 12, 0x1234);
         p[15] = 0x03;  // north, east
     } else if (n % 2 == 0) {
-        // Flight log: a fade now and then, receiver at about 5 V.
+        // Flight log: a fade now and then on each antenna, a lost frame
+        // more rarely, the receiver at about 5 V.
         p[0] = TYPE_FLOG;
-        const u16 fades = static_cast<u16>(frames / 200);
+        constexpr u32 frames_per_fade[4] = {300, 400, 500, 700};
         for (int i = 0; i < 4; i++)
-            put_word(p + 2 + 2 * i, static_cast<u16>(fades + i));
-        put_word(p + 10, static_cast<u16>(frames / 500));
+            put_word(p + 2 + 2 * i, static_cast<u16>(frames / frames_per_fade[i]));
+        put_word(p + 10, static_cast<u16>(frames / 2000));
         put_word(p + 12, 0);
         put_word(p + 14, static_cast<u16>(496 + jitter(8)));
     } else {

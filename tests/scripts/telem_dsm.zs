@@ -1,4 +1,4 @@
 # With no transceiver, a DSMX model with telemetry on hears a made-up
 # receiver after each receive window: flight log, voltages, now and then GPS.
-wait 3000
+wait 10000
 print telem
