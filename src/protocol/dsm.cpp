@@ -375,9 +375,9 @@ void build_bind_packet()
     p[10] = 0x01;
     p[11] = ds.num_channels;
     if (is_dsmx())
-        p[12] = ds.num_channels < 8 && !option_on(PROTOOPTS_TELEMETRY) ? 0xA2 : 0xB2;
+        p[12] = !two_halves() && !option_on(PROTOOPTS_TELEMETRY) ? 0xA2 : 0xB2;
     else
-        p[12] = ds.num_channels < 8 ? 0x01 : 0x02;
+        p[12] = two_halves() ? 0x02 : 0x01;
     p[13] = 0x00;
     for (int i = 8; i < 14; i++)
         sum = static_cast<u16>(sum + p[i]);
