@@ -72,13 +72,7 @@ void A7105Module::collect()
 
 u16 A7105Module::step()
 {
-    u64 at = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-    HEADLESS_AdvanceToUs(at);
-    collect();
-    u64 next = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-    delays.push_back(static_cast<u16>(next - at));
+    delays.push_back(step_protocol([this] { collect(); }));
     return delays.back();
 }
 

@@ -67,13 +67,7 @@ void CyrfModule::collect()
 
 u16 CyrfModule::step()
 {
-    u64 at = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-    HEADLESS_AdvanceToUs(at);
-    collect();
-    u64 next = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-    delays.push_back(static_cast<u16>(next - at));
+    delays.push_back(step_protocol([this] { collect(); }));
     return delays.back();
 }
 

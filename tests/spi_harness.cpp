@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "target.h"
+#include "target/common/emu/face.h"
+#include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
 
@@ -61,6 +63,17 @@ void expect_sent(int module, std::span<const OpCase> cases)
         c.op();
         EXPECT_EQ(sent_by(module), c.expect);
     }
+}
+
+u16 step_protocol(const std::function<void()> &collect)
+{
+    u64 at = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+    HEADLESS_AdvanceToUs(at);
+    collect();
+    u64 next = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
+    return static_cast<u16>(next - at);
 }
 
 void SpiDriver::TearDown()

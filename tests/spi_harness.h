@@ -54,6 +54,12 @@ struct DecoderCase {
 // Each case's traffic through the decoder of `module`, reset before each.
 void expect_decoded(int module, std::span<const DecoderCase> cases);
 
+// ---- Protocol modules --------------------------------------------------------------
+// Lets the clock run to the protocol timer's next deadline, so that the
+// module's callback runs once, then `collect` takes its traffic; returns
+// the delay the callback asked for.
+u16 step_protocol(const std::function<void()> &collect);
+
 // The fixture of one chip's driver tests: the helpers above for its module.
 template <int Module>
 class SpiChip : public SpiDriver {
