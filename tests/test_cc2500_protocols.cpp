@@ -534,12 +534,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 51 deg 30.1234' N: (30 + 51 x 60) x 60000 + 1234 x 6
         HubCase{"latitude", {hub({{0x13, 0x0A, 0x14}, {0x1B, 0xD2, 0x04}, {0x23, 'N', 0}})}, TELEM_GPS_LAT,
                 185407404},
+        // 90 deg 0.0001' N is past the pole: dropped.
+        HubCase{"latitude_beyond_the_pole", {hub({{0x13, 0x28, 0x23}, {0x1B, 1, 0}, {0x23, 'N', 0}})}, TELEM_GPS_LAT,
+                0, false},
         HubCase{"longitude_west", {hub({{0x12, 7, 0}, {0x1A, 0x88, 0x13}, {0x22, 'W', 0}})}, TELEM_GPS_LONG,
                 -450000},
         HubCase{"gps_altitude", {hub({{0x01, 85, 0}, {0x09, 20, 0}})}, TELEM_GPS_ALT, 85200},
-        // 12.50 knots; and the largest whole part, which needs 64 bits.
+        // 12.50 knots; the largest whole part, which needs 64 bits; a whole
+        // part is signed, and a speed below zero is stored as none.
         HubCase{"speed", {hub({{0x11, 12, 0}, {0x19, 50, 0}})}, TELEM_GPS_SPEED, 6430},
-        HubCase{"speed_largest", {hub({{0x11, 0xFF, 0xFF}, {0x19, 99, 0}})}, TELEM_GPS_SPEED, 33714625},
+        HubCase{"speed_largest", {hub({{0x11, 0xFF, 0x7F}, {0x19, 99, 0}})}, TELEM_GPS_SPEED, 16857310},
+        HubCase{"speed_whole_part_signed", {hub({{0x11, 0xFF, 0xFF}, {0x19, 99, 0}})}, TELEM_GPS_SPEED, 0},
         // 2026-12-20 21:30:15: day_month 0x0C14, year 26, hour_min 0x1E15.
         HubCase{"time", {hub({{0x15, 0x14, 0x0C}, {0x16, 26, 0}, {0x17, 0x15, 0x1E}, {0x18, 15, 0}})},
                 TELEM_GPS_TIME, static_cast<s32>(26u << 26 | 12u << 22 | 20u << 17 | 21u << 12 | 30u << 6 | 15u)}),

@@ -7,6 +7,7 @@
 #include "config/model_record.h"
 #include "mixer.h"
 #include "protocol/cc2500_shared.h"
+#include "protocol/frsky_common.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
 #include "protocol/spi/cc2500.h"
@@ -94,43 +95,9 @@ constexpr RegValue init_end[] = {
     {CC2500_03_FIFOTHR, 0x07},  {CC2500_09_ADDR, 0x00},
 };
 
-// ---- Sensor hub stream ----------------------------------------------------------
-// The hub's bytes arrive a few at a time inside the replies. Frames are
-// 0x5E, data id, value low, value high; 0x5E also ends a frame, and a 0x5E
-// or 0x5D inside one is sent as 0x5D followed by the byte XOR 0x60.
-constexpr u8 HUB_FRAME = 0x5E;
-constexpr u8 HUB_ESCAPE = 0x5D;
-constexpr u8 HUB_ESCAPE_XOR = 0x60;
-constexpr int HUB_FRAME_BYTES = 3;
+// The hub's bytes arrive a few at a time inside the replies, numbered by a
+// 5-bit sequence.
 constexpr int HUB_SEQ_MASK = 0x1F;
-constexpr int MAX_CELLS = 6;
-
-struct HubParser {
-    u8 bytes[HUB_FRAME_BYTES];
-    u8 count;
-    bool in_frame;
-    bool escape;
-};
-
-struct HubGps {
-    u16 latitude_bp, latitude_ap, longitude_bp, longitude_ap;
-    s16 altitude_bp;
-    u16 velocity_bp;
-    u16 day_month, year, hour_min, second;
-};
-
-struct Sensors {
-    bool ground_set;
-    s32 ground_level;
-    bool discharge_started;
-    u32 discharge_time;  // ms of the last current sample
-    u64 discharge_dAms;  // current (0.1 A) x ms, positive currents only
-    u8 cells_seen;       // bit k: cell k has been received
-    u8 last_id;
-    u16 last_value;
-    bool vario_high_precision;
-    HubGps gps;
-};
 
 struct Frsky2WayState {
     u8 packet[PACKET_SIZE];
@@ -145,8 +112,6 @@ struct Frsky2WayState {
     s16 fine;    // corrections last written to the chip
     s16 coarse;
     u16 canned_at;  // next record of the made-up replies
-    HubParser hub;
-    Sensors sensors;
 };
 Frsky2WayState fs;
 
@@ -186,159 +151,6 @@ u32 derive_id()
 
 // ---- Telemetry ------------------------------------------------------------------
 
-s32 to_s32(s64 v)
-{
-    return static_cast<s32>(std::clamp<s64>(v, INT32_MIN, INT32_MAX));
-}
-
-void hub_restart()
-{
-    fs.hub = HubParser{};
-}
-
-void current_sample(s32 current)
-{
-    Sensors &s = fs.sensors;
-    TELEMETRY_SetValue(TELEM_FRSKY_CURRENT, current);
-    const u32 now = CLOCK_getms();
-    if (s.discharge_started && current > 0)
-        s.discharge_dAms += static_cast<u64>(current) * (now - s.discharge_time);
-    s.discharge_started = true;
-    s.discharge_time = now;
-    TELEMETRY_SetValue(TELEM_FRSKY_DISCHARGE, to_s32(static_cast<s64>(s.discharge_dAms / 36000)));
-}
-
-// The lowest of the cells received so far.
-void cell_sample(int cell, s32 value)
-{
-    Sensors &s = fs.sensors;
-    TELEMETRY_SetCell(cell, value);
-    s.cells_seen = static_cast<u8>(s.cells_seen | 1 << cell);
-    s32 lowest = INT32_MAX;
-    for (int k = 0; k < MAX_CELLS; k++) {
-        if (s.cells_seen & (1 << k))
-            lowest = std::min(lowest, Telemetry.value[TELEM_FRSKY_CELL1 + k]);
-    }
-    TELEMETRY_SetValue(TELEM_FRSKY_MIN_CELL, lowest);
-}
-
-// Degrees and minutes as dddmm, and four decimals of minutes: in
-// thousandths of an arc-second.
-s32 coordinate(u16 bp, u16 ap, bool negative)
-{
-    const s64 v = (static_cast<s64>(bp % 100) + static_cast<s64>(bp / 100) * 60) * 60000 + static_cast<s64>(ap) * 6;
-    return to_s32(negative ? -v : v);
-}
-
-void gps_time()
-{
-    const HubGps &g = fs.sensors.gps;
-    const u32 t = static_cast<u32>(g.year & 0x3F) << 26 | static_cast<u32>((g.day_month >> 8) & 0x0F) << 22 |
-                  static_cast<u32>(g.day_month & 0x1F) << 17 | static_cast<u32>(g.hour_min & 0x1F) << 12 |
-                  static_cast<u32>((g.hour_min >> 8) & 0x3F) << 6 | static_cast<u32>(g.second & 0x3F);
-    TELEMETRY_SetValue(TELEM_GPS_TIME, static_cast<s32>(t));
-}
-
-// Barometric altitude in cm: the whole metres of id 0x10 (signed) and the
-// fraction of id 0x21, in cm from a high-precision sensor (any fraction
-// above 9 tells it is one) and in tenths of a metre otherwise.
-void altitude_fraction(u16 u)
-{
-    Sensors &s = fs.sensors;
-    if (s.last_id != 0x10)
-        return;
-    s32 fraction = u;
-    if (u > 9 || s.vario_high_precision)
-        s.vario_high_precision = true;
-    else
-        fraction = u * 10;
-    const s32 metres = static_cast<s16>(s.last_value);
-    const s32 altitude = metres * 100 + (metres < 0 ? -fraction : fraction);
-    if (!s.ground_set) {
-        s.ground_set = true;
-        s.ground_level = altitude;
-    }
-    TELEMETRY_SetValue(TELEM_FRSKY_ALTITUDE, altitude - s.ground_level);
-}
-
-void hub_value(u8 id, u16 u)
-{
-    Sensors &s = fs.sensors;
-    HubGps &g = s.gps;
-    const s16 v = static_cast<s16>(u);
-    switch (id) {
-    case 0x01: g.altitude_bp = v; break;
-    case 0x09: TELEMETRY_SetValue(TELEM_GPS_ALT, to_s32((static_cast<s64>(g.altitude_bp) * 100 + u) * 10)); break;
-    case 0x02: TELEMETRY_SetValue(TELEM_FRSKY_TEMP1, v); break;
-    case 0x03: TELEMETRY_SetValue(TELEM_FRSKY_RPM, u); break;
-    case 0x04: TELEMETRY_SetValue(TELEM_FRSKY_FUEL, u); break;
-    case 0x05: TELEMETRY_SetValue(TELEM_FRSKY_TEMP2, v); break;
-    case 0x06: {
-        const int cell = (u >> 4) & 0x0F;
-        if (cell < MAX_CELLS)
-            cell_sample(cell, (((u & 0x0F) << 8) + (u >> 8)) / 5);
-        break;
-    }
-    case 0x10:
-    case 0x3A:
-        s.last_id = id;
-        s.last_value = u;
-        break;
-    case 0x21: altitude_fraction(u); break;
-    case 0x11: g.velocity_bp = u; break;
-    case 0x19:
-        TELEMETRY_SetValue(TELEM_GPS_SPEED, to_s32((static_cast<s64>(g.velocity_bp) * 100 + u) * 5556 / 1080));
-        break;
-    case 0x12: g.longitude_bp = u; break;
-    case 0x1A: g.longitude_ap = u; break;
-    case 0x22: TELEMETRY_SetValue(TELEM_GPS_LONG, coordinate(g.longitude_bp, g.longitude_ap, u == 'W')); break;
-    case 0x13: g.latitude_bp = u; break;
-    case 0x1B: g.latitude_ap = u; break;
-    case 0x23: TELEMETRY_SetValue(TELEM_GPS_LAT, coordinate(g.latitude_bp, g.latitude_ap, u == 'S')); break;
-    case 0x15: g.day_month = u; break;
-    case 0x16: g.year = u; break;
-    case 0x17: g.hour_min = u; break;
-    case 0x18:
-        g.second = u;
-        gps_time();
-        break;
-    case 0x28: current_sample(u); break;
-    case 0x30: TELEMETRY_SetValue(TELEM_FRSKY_VARIO, v); break;
-    case 0x39: TELEMETRY_SetValue(TELEM_FRSKY_VOLT3, u >= 2000 ? u - 2000 : u * 10); break;
-    case 0x3B:
-        if (s.last_id == 0x3A)
-            TELEMETRY_SetValue(TELEM_FRSKY_VOLTA,
-                               to_s32((static_cast<s64>(s.last_value) * 21000 + static_cast<s64>(u) * 2100) / 110));
-        break;
-    default: break;
-    }
-}
-
-void hub_byte(u8 b)
-{
-    HubParser &h = fs.hub;
-    if (b == HUB_FRAME) {
-        h = HubParser{};
-        h.in_frame = true;
-        return;
-    }
-    if (!h.in_frame)
-        return;
-    if (b == HUB_ESCAPE && !h.escape) {
-        h.escape = true;
-        return;
-    }
-    if (h.escape) {
-        b ^= HUB_ESCAPE_XOR;
-        h.escape = false;
-    }
-    h.bytes[h.count++] = b;
-    if (h.count == HUB_FRAME_BYTES) {
-        hub_value(h.bytes[0], static_cast<u16>(h.bytes[1] | h.bytes[2] << 8));
-        h = HubParser{};  // the next frame begins at the next 0x5E
-    }
-}
-
 // A reply of `len` bytes: length byte n (= len - 3), id, the receiver's two
 // voltages and its RSSI, then from byte 6 the hub byte count, the hub
 // sequence number and the hub bytes; last the chip's RSSI and LQI bytes.
@@ -360,13 +172,11 @@ void parse_reply(const u8 *p, int len)
         return;
     fs.telem_seq = static_cast<u8>((fs.telem_seq + 1) & HUB_SEQ_MASK);
     if (p[7] != fs.telem_seq) {
-        // Bytes were lost: the frame under way cannot be trusted.
-        hub_restart();
-        fs.sensors.last_id = 0;
+        FRSKY_HubRestart();
         fs.telem_seq = p[7] & HUB_SEQ_MASK;
     }
     for (int i = 0; i < count; i++)
-        hub_byte(p[8 + i]);
+        FRSKY_HubByte(p[8 + i]);
 }
 
 // ---- Made-up receiver ---------------------------------------------------------
@@ -640,7 +450,8 @@ void initialize(bool bind)
     fs = Frsky2WayState{};
     normalise_options();
     fs.id = derive_id();
-    fs.started = true;  // the sensor and hub state start afresh with the rest
+    fs.started = true;
+    FRSKY_ResetSensors();
     chip_setup(bind);
     if (bind) {
         fs.bind_left = BIND_PACKETS;
@@ -654,6 +465,7 @@ void initialize(bool bind)
 void FRSKY2WAY_ResetState()
 {
     fs = Frsky2WayState{};
+    FRSKY_ResetSensors();
 }
 
 const void *FRSKY2WAY_Cmds(enum ProtoCmds cmd)

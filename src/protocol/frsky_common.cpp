@@ -15,6 +15,20 @@ constexpr s64 ARCSEC_1000_PER_DEGREE = 3600000;
 constexpr s64 MAX_LATITUDE = 90 * ARCSEC_1000_PER_DEGREE;
 constexpr s64 MAX_LONGITUDE = 180 * ARCSEC_1000_PER_DEGREE;
 
+// Hub frames are 0x5E, data id, value low, value high; 0x5E also ends a
+// frame, and a 0x5E or 0x5D inside one is sent as 0x5D and the byte XOR 0x60.
+constexpr u8 HUB_FRAME = 0x5E;
+constexpr u8 HUB_ESCAPE = 0x5D;
+constexpr u8 HUB_ESCAPE_XOR = 0x60;
+constexpr int HUB_FRAME_BYTES = 3;
+
+struct HubStream {
+    u8 bytes[HUB_FRAME_BYTES];
+    u8 count;
+    bool in_frame;
+    bool escape;
+};
+
 struct GpsParts {
     s16 latitude_bp;
     s16 latitude_ap;
@@ -40,6 +54,7 @@ struct Sensors {
     u16 last_value;
     u8 last_cell;
     bool vario_high_precision;
+    HubStream hub;
 };
 Sensors sensors;
 
@@ -201,4 +216,37 @@ void FRSKY_HubValue(u8 id, u16 u)
         break;
     default: break;
     }
+}
+
+void FRSKY_HubByte(u8 b)
+{
+    HubStream &h = sensors.hub;
+    if (b == HUB_FRAME) {
+        h = HubStream{};
+        h.in_frame = true;
+        return;
+    }
+    if (!h.in_frame)
+        return;
+    if (b == HUB_ESCAPE && !h.escape) {
+        h.escape = true;
+        return;
+    }
+    if (h.escape) {
+        b ^= HUB_ESCAPE_XOR;
+        h.escape = false;
+    }
+    h.bytes[h.count++] = b;
+    if (h.count == HUB_FRAME_BYTES) {
+        const u8 id = h.bytes[0];
+        const u16 value = static_cast<u16>(h.bytes[1] | h.bytes[2] << 8);
+        h = HubStream{};  // the next frame begins at the next 0x5E
+        FRSKY_HubValue(id, value);
+    }
+}
+
+void FRSKY_HubRestart()
+{
+    sensors.hub = HubStream{};
+    sensors.last_id = 0;
 }

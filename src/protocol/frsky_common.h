@@ -1,7 +1,7 @@
 // What the FrSky receivers' sensors report, shared by the CC2500 FrSky
-// modules: the hub data ids and their scaling, cells, current and consumed
-// capacity, altitude above the first reading, GPS. Values go into the
-// TELEM_FRSKY set and Telemetry.gps. Runs in the tick.
+// modules: the sensor hub's byte stream, the hub data ids and their scaling,
+// cells, current and consumed capacity, altitude above the first reading,
+// GPS. Values go into the TELEM_FRSKY set and Telemetry.gps. Runs in the tick.
 #pragma once
 
 #include <algorithm>
@@ -16,8 +16,8 @@ constexpr s32 FRSKY_Saturate(s64 v)
 }
 
 // Sensor state forgotten: ground level, discharge clock and sum, the cells
-// received, the GPS parts, the hub's pairing ids. At every module start and
-// on a telemetry resync.
+// received, the GPS parts, the hub's pairing ids and the hub frame under way.
+// At every module start and on a telemetry resync.
 void FRSKY_ResetSensors();
 
 // Current in 0.1 A; a positive one adds current x time since the previous
@@ -37,3 +37,11 @@ void FRSKY_SetGpsCoordinate(bool longitude, s64 value);
 
 // One hub data item: id (below 0x100) and its 16-bit value.
 void FRSKY_HubValue(u8 id, u16 value);
+
+// The next byte of a sensor hub's stream (frames of 0x5E, data id, value low,
+// value high, with 0x5E and 0x5D inside a frame escaped); each whole frame
+// goes to FRSKY_HubValue.
+void FRSKY_HubByte(u8 b);
+// Bytes of the hub stream were lost: the frame under way, and the first half
+// of a value sent in two frames, cannot be trusted.
+void FRSKY_HubRestart();

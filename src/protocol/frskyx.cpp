@@ -10,6 +10,7 @@
 #include "config/model_record.h"
 #include "config/tx.h"
 #include "mixer.h"
+#include "protocol/cc2500_shared.h"
 #include "protocol/frsky_common.h"
 #include "protocol/interface.h"
 #include "protocol/modules.h"
@@ -71,7 +72,6 @@ constexpr u8 SPORT_XOR = 0x20;
 
 // Start of the id generator: any constant, but a new one re-binds every receiver.
 constexpr u32 ID_SEED = 0x5A3C9E71;
-constexpr int SERIAL_LEN = 12;
 constexpr int CHANSKIP_TRIES = 64;
 
 // Channel word: +-100 % is 1024 +- 751; bit 11 marks channels 9-16.
@@ -126,11 +126,7 @@ constexpr RegValue init_data[] = {
     {CC2500_12_MDMCFG2, 0x13, 0x03},  {CC2500_13_MDMCFG1, 0x23, 0x23},  {CC2500_14_MDMCFG0, 0x7A, 0x7A},
     {CC2500_15_DEVIATN, 0x51, 0x53},
 };
-struct SharedValue {
-    u8 reg;
-    u8 value;
-};
-constexpr SharedValue init_data_shared[] = {
+constexpr CC2500RegValue init_data_shared[] = {
     {CC2500_19_FOCCFG, 0x16},   {CC2500_1A_BSCFG, 0x6C},   {CC2500_1B_AGCCTRL2, 0x43}, {CC2500_1C_AGCCTRL1, 0x40},
     {CC2500_1D_AGCCTRL0, 0x91}, {CC2500_21_FREND1, 0x56},  {CC2500_22_FREND0, 0x10},   {CC2500_23_FSCAL3, 0xA9},
     {CC2500_24_FSCAL2, 0x0A},   {CC2500_25_FSCAL1, 0x00},  {CC2500_26_FSCAL0, 0x11},   {CC2500_29_FSTEST, 0x59},
@@ -344,19 +340,9 @@ s8 freq_fine()
 
 // ---- Identity ------------------------------------------------------------------
 
-// With a fixed id the radio id comes from it alone, so that a receiver bound
-// to the model stays bound on any transmitter.
 u32 get_tx_id()
 {
-    u32 state = ID_SEED;
-    if (!Model.fixed_id) {
-        u8 serial[SERIAL_LEN];
-        MCU_SerialNumber(serial, SERIAL_LEN);
-        for (u8 b : serial)
-            rand32_r(&state, b);
-    }
-    for (int i = 0; i < 4; i++)
-        rand32_r(&state, static_cast<u8>(Model.fixed_id >> (8 * i)));
+    u32 state = CC2500MOD_IdState(ID_SEED, true);
     return rand32_r(&state, 0);
 }
 
@@ -434,8 +420,7 @@ void chip_init()
     const bool eu = option(PROTO_OPTS_FORMAT) == FORMAT_EU;
     for (const RegValue &r : init_data)
         CC2500_WriteReg(r.reg, eu ? r.eu : r.fcc);
-    for (const SharedValue &r : init_data_shared)
-        CC2500_WriteReg(r.reg, r.value);
+    CC2500MOD_WriteRegs(init_data_shared);
     CC2500_WriteReg(CC2500_0C_FSCTRL0, static_cast<u8>(fx.fine));
     CC2500_Strobe(CC2500_SIDLE);
     for (int c = 0; c < HOP_CHANNELS; c++)
