@@ -37,6 +37,13 @@ void DSM2_ResetState();
 inline constexpr int DSM2_DSMX_CHANNELS = 23;
 void DSM2_DsmxChannels(const u8 *cyrfmfg_id, u8 *channels);
 
+const void *V202_Cmds(enum ProtoCmds cmd);
+void V202_ResetState();
+const void *SYMAX_Cmds(enum ProtoCmds cmd);
+void SYMAX_ResetState();
+const void *Bayang_Cmds(enum ProtoCmds cmd);
+void Bayang_ResetState();
+
 namespace placeholder {
 
 // Every command of a protocol that is not in this build: 0 (no channels, no

@@ -70,11 +70,11 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_SKYARTEC,  CC2500,         AETRG,   SKYARTEC_Cmds},
     {PROTOCOL_SFHSS,     CC2500,         AETRG,   SFHSS_Cmds},
     {PROTOCOL_CORONA,    CC2500,         AETRG,   Corona_Cmds},
-    {PROTOCOL_V202,      NRF24L01,       AETRG,   UNBUILT},  // V202_Cmds
+    {PROTOCOL_V202,      NRF24L01,       AETRG,   V202_Cmds},
     {PROTOCOL_SLT,       NRF24L01,       AETRG,   UNBUILT},  // SLT_Cmds
     {PROTOCOL_HiSky,     NRF24L01,       AETRG,   UNBUILT},  // HiSky_Cmds
     {PROTOCOL_YD717,     NRF24L01,       AETRG,   UNBUILT},  // YD717_Cmds
-    {PROTOCOL_SymaX,     NRF24L01,       AETRG,   UNBUILT},  // SYMAX_Cmds
+    {PROTOCOL_SymaX,     NRF24L01,       AETRG,   SYMAX_Cmds},
     {PROTOCOL_CFlie,     NRF24L01,       AETRG,   CFlie_Cmds},
     {PROTOCOL_H377,      NRF24L01,       AETRG,   UNBUILT},  // H377_Cmds
     {PROTOCOL_HM830,     NRF24L01,       TAERG,   UNBUILT},  // HM830_Cmds
@@ -86,7 +86,7 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_CG023,     NRF24L01,       AETRG,   UNBUILT},  // CG023_Cmds
     {PROTOCOL_HONTAI,    NRF24L01,       AETRG,   UNBUILT},  // HonTai_Cmds
     {PROTOCOL_FY326,     NRF24L01,       AETRG,   UNBUILT},  // FY326_Cmds
-    {PROTOCOL_BAYANG,    NRF24L01,       AETRG,   UNBUILT},  // Bayang_Cmds
+    {PROTOCOL_BAYANG,    NRF24L01,       AETRG,   Bayang_Cmds},
     {PROTOCOL_H8_3D,     NRF24L01,       AETRG,   UNBUILT},  // H8_3D_Cmds
     {PROTOCOL_MJXQ,      NRF24L01,       AETRG,   UNBUILT},  // MJXq_Cmds
     {PROTOCOL_MT99XX,    NRF24L01,       AETRG,   UNBUILT},  // MT99XX_Cmds
@@ -362,6 +362,9 @@ void PROTOCOL_Reset()
     SFHSS_ResetState();
     Corona_ResetState();
     CFlie_ResetState();
+    V202_ResetState();
+    SYMAX_ResetState();
+    Bayang_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);

@@ -251,6 +251,32 @@ u8 XN297_ReadPayload(u8 *msg, int len)
     return status;
 }
 
+bool XN297_ReadPayloadChecked(u8 *msg, int len)
+{
+    const int n = xn.addr_len;
+    len = std::clamp(len, 0, std::min({MAX_PACKET - 2, SCRAMBLE_LEN - n, XOROUT_LEN + 3 - n - 1}));
+    std::array<u8, MAX_PACKET> raw{};
+    NRF24L01_ReadPayload(raw.data(), static_cast<u8>(len + 2));
+    Frame f;
+    for (int i = 0; i < n; i++) {
+        u8 b = xn.rx_addr[static_cast<unsigned>(n - 1 - i)];
+        if (xn.scramble_enabled)
+            b ^= scramble_at(i);
+        f.push(b);
+    }
+    for (int i = 0; i < len; i++) {
+        const u8 b = raw[static_cast<unsigned>(i)];
+        f.push(b);
+        msg[i] = bit_reverse(b);
+        if (xn.scramble_enabled)
+            msg[i] ^= bit_reverse(scramble_at(n + i));
+    }
+    const unsigned index = static_cast<unsigned>(n - 3 + len);
+    const u16 crc = frame_crc(f) ^ (xn.scramble_enabled ? xn297_crc_xorout_scrambled[index] : xn297_crc_xorout[index]);
+    const unsigned at = static_cast<unsigned>(len);
+    return (raw[at] << 8 | raw[at + 1]) == crc;
+}
+
 u8 XN297_WriteEnhancedPayload(u8 *msg, int len, int noack, u16 crc_xorout)
 {
     Frame f;

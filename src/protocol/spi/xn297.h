@@ -18,6 +18,11 @@ void XN297_SetScrambledMode(const u8 mode);
 // FIFO with address and CRC are cut short.
 u8 XN297_WritePayload(u8 *msg, int len);
 u8 XN297_ReadPayload(u8 *msg, int len);
+// XN297_ReadPayload of a packet received with its two CRC bytes behind the
+// payload (the receive width len + 2); true when they are the CRC of the
+// receive address and the payload. The address counts as long as the
+// transmit address.
+bool XN297_ReadPayloadChecked(u8 *msg, int len);
 u8 XN297_WriteEnhancedPayload(u8 *msg, int len, int noack, u16 crc_xorout);
 // Returns the received length field, at most `len`.
 u8 XN297_ReadEnhancedPayload(u8 *msg, int len);
