@@ -1,0 +1,233 @@
+#include "nrf_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "config/model.h"
+#include "config/tx.h"
+#include "mixer.h"
+#include "protocol/spi/nrf24l01.h"
+#include "target.h"
+#include "target/common/emu/face.h"
+#include "target/emu_zuvo10/headless/headless.h"
+
+namespace {
+
+std::vector<RfPacket> *sink_to = nullptr;
+
+void on_air(const RfPacket &p)
+{
+    sink_to->push_back(p);
+}
+
+}  // namespace
+
+void NrfModule::SetUp()
+{
+    SpiDriver::SetUp();
+    Transmitter.module_enable[NRF24L01] = {PORT_A, 1 << 15};
+    Transmitter.txid = 0;
+    Model.num_channels = 12;
+    Model.tx_power = TXPOWER_10mW;
+    Model.fixed_id = 0;
+    for (auto &o : Model.proto_opts)
+        o = 0;
+    std::memset(Model.safety, 0, sizeof(Model.safety));
+    for (auto &c : Channels)
+        c = 0;
+    CLOCK_Init();
+}
+
+void NrfModule::TearDown()
+{
+    if (cmds)
+        capture_console([&] { cmds(PROTOCMD_DEINIT); });
+    SpiDriver::TearDown();
+}
+
+void NrfModule::packets_go_out()
+{
+    status_reads(0x2E);
+}
+
+void NrfModule::status_reads(u8 status)
+{
+    SPI_ReplyStatus(NRF24L01, status);
+    SPI_ReplyRegister(NRF24L01, NRF24L01_07_STATUS, status);
+}
+
+void NrfModule::collect()
+{
+    sink_to = &air;
+    for (int i = 0; i < SPI_RecorderCount(); i++) {
+        const SpiTransaction *t = SPI_RecorderGet(i);
+        if (t->module != NRF24L01)
+            continue;
+        rf_decoder_nrf24l01.transaction(*t, on_air);
+        if (t->event == SPI_EVENT_BYTES)
+            traffic.emplace_back(t->out, t->out + t->len);
+    }
+    sink_to = nullptr;
+    SPI_RecorderClear();
+}
+
+void NrfModule::start(ProtoCmdFn module, enum ProtoCmds cmd)
+{
+    cmds = module;
+    rf_decoder_nrf24l01.reset();
+    SPI_RecorderClear();
+    console = capture_console([&] { cmds(cmd); });
+    collect();
+    setup_traffic = std::move(traffic);
+    traffic.clear();
+    air.clear();
+    delays.clear();
+    packets_after_step.clear();
+}
+
+u32 NrfModule::step()
+{
+    u32 at = 0;
+    EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
+    const u32 now = HEADLESS_Now();
+    console += capture_console([&] { HEADLESS_Advance(at > now ? at - now : 1); });
+    collect();
+    packets_after_step.push_back(air.size());
+    u32 next = 0;
+    EXPECT_TRUE(CLOCK_NextDeadline(&next));
+    delays.push_back(next - at);
+    return delays.back();
+}
+
+u32 NrfModule::until_next()
+{
+    u32 at = 0;
+    EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
+    return at - HEADLESS_Now();
+}
+
+void NrfModule::run_packets(std::size_t n)
+{
+    for (int guard = 0; air.size() < n && guard < 50 * static_cast<int>(n) + 100; guard++)
+        step();
+    ASSERT_EQ(air.size(), n);
+}
+
+int NrfModule::count(const Bytes &out) const
+{
+    int n = 0;
+    for (const auto &t : traffic)
+        n += t == out;
+    return n;
+}
+
+int NrfModule::find(const Bytes &out, std::size_t from) const
+{
+    for (std::size_t i = from; i < traffic.size(); i++) {
+        if (traffic[i] == out)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Bytes reg_write(u8 reg, std::initializer_list<u8> data)
+{
+    Bytes b(data.size() + 1);
+    b[0] = static_cast<u8>(0x20 | reg);
+    std::copy(data.begin(), data.end(), b.begin() + 1);
+    return b;
+}
+
+// ---- XN297 on the air ------------------------------------------------------------
+
+namespace {
+
+// The chip's whitening: x^7 + x^4 + 1 from all ones, most significant bit first.
+std::array<u8, 35> whitening()
+{
+    std::array<u8, 35> w{};
+    unsigned lfsr = 0x7F;
+    for (u8 &byte : w) {
+        for (int bit = 0; bit < 8; bit++) {
+            const unsigned out = (lfsr >> 6) & 1;
+            byte = static_cast<u8>(byte << 1 | out);
+            lfsr = ((lfsr << 1) & 0x7F) ^ (out ? 0x11 : 0);
+        }
+    }
+    return w;
+}
+
+u8 reversed(u8 b)
+{
+    u8 r = 0;
+    for (int i = 0; i < 8; i++)
+        r = static_cast<u8>(r << 1 | ((b >> i) & 1));
+    return r;
+}
+
+// The chip's CRC over the unwhitened bytes, fed bit by bit, then inverted
+// and whitened with the two sequence bytes that follow them.
+u16 chip_crc(const Bytes &data)
+{
+    u16 crc = 0xFFFF;
+    for (u8 byte : data) {
+        for (int i = 7; i >= 0; i--) {
+            const unsigned top = ((crc >> 15) ^ (byte >> i)) & 1;
+            crc = static_cast<u16>(crc << 1);
+            if (top)
+                crc ^= 0x1021;
+        }
+    }
+    const auto w = whitening();
+    return static_cast<u16>(crc ^ 0xFFFF ^ (w[data.size()] << 8 | w[data.size() + 1]));
+}
+
+}  // namespace
+
+Bytes xn297_payload(const Bytes &frame, const Bytes &addr, bool scrambled, bool *crc_ok)
+{
+    const auto w = whitening();
+    const std::size_t n = addr.size();
+    if (frame.size() < n + 2) {
+        ADD_FAILURE() << "frame too short";
+        return {};
+    }
+    Bytes data(frame.begin(), frame.end() - 2);
+    for (std::size_t k = 0; k < data.size(); k++)
+        data[k] ^= scrambled ? w[k] : 0;
+    for (std::size_t i = 0; i < n; i++)
+        EXPECT_EQ(data[i], addr[n - 1 - i]) << "address byte " << i;
+    Bytes payload;
+    for (std::size_t i = n; i < data.size(); i++)
+        payload.push_back(reversed(data[i]));
+    u16 expect = chip_crc(data);
+    if (!scrambled) {
+        // The unscrambled chip whitens nothing, its CRC included.
+        expect ^= static_cast<u16>(w[data.size()] << 8 | w[data.size() + 1]);
+    }
+    const u16 sent = static_cast<u16>(frame[frame.size() - 2] << 8 | frame.back());
+    EXPECT_EQ(sent, expect) << "CRC";
+    if (crc_ok)
+        *crc_ok = sent == expect;
+    return payload;
+}
+
+Bytes xn297_received(const Bytes &addr, const Bytes &payload)
+{
+    const auto w = whitening();
+    Bytes data;
+    for (std::size_t i = 0; i < addr.size(); i++)
+        data.push_back(addr[addr.size() - 1 - i]);
+    for (u8 b : payload)
+        data.push_back(reversed(b));
+    const u16 crc = chip_crc(data);
+    Bytes air;
+    for (std::size_t k = addr.size(); k < data.size(); k++)
+        air.push_back(static_cast<u8>(data[k] ^ w[k]));
+    air.push_back(static_cast<u8>(crc >> 8));
+    air.push_back(static_cast<u8>(crc));
+    return air;
+}
