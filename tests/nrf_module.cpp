@@ -116,6 +116,23 @@ void NrfModule::run_packets(std::size_t n)
     ASSERT_EQ(air.size(), n);
 }
 
+std::vector<std::size_t> NrfModule::steps_between_packets() const
+{
+    std::vector<std::size_t> gaps;
+    std::size_t last = 0, before = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < packets_after_step.size(); i++) {
+        if (packets_after_step[i] == before)
+            continue;
+        before = packets_after_step[i];
+        if (!first)
+            gaps.push_back(i - last);
+        first = false;
+        last = i;
+    }
+    return gaps;
+}
+
 int NrfModule::count(const Bytes &out) const
 {
     int n = 0;

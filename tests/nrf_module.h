@@ -25,6 +25,8 @@ protected:
     static u32 until_next();
     // Steps until `n` packets have been handed to the chip since start().
     void run_packets(std::size_t n);
+    // How many steps each packet after the first came after the one before.
+    std::vector<std::size_t> steps_between_packets() const;
     // The transactions sent since start() (or the last clear) that equal `out`.
     int count(const Bytes &out) const;
     // Index of the first transaction from `from` on equal to `out`, or -1.
