@@ -39,6 +39,7 @@ void NrfModule::SetUp()
     for (auto &c : Channels)
         c = 0;
     CLOCK_Init();
+    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
 }
 
 void NrfModule::TearDown()
@@ -90,23 +91,22 @@ void NrfModule::start(ProtoCmdFn module, enum ProtoCmds cmd)
 
 u32 NrfModule::step()
 {
-    u32 at = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-    const u32 now = HEADLESS_Now();
-    console += capture_console([&] { HEADLESS_Advance(at > now ? at - now : 1); });
+    u64 at = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+    console += capture_console([&] { HEADLESS_AdvanceToUs(at); });
     collect();
     packets_after_step.push_back(air.size());
-    u32 next = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&next));
-    delays.push_back(next - at);
+    u64 next = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
+    delays.push_back(static_cast<u32>(next - at));
     return delays.back();
 }
 
 u32 NrfModule::until_next()
 {
-    u32 at = 0;
-    EXPECT_TRUE(CLOCK_NextDeadline(&at)) << "protocol timer stopped";
-    return at - HEADLESS_Now();
+    u64 at = 0;
+    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
+    return static_cast<u32>(at - HEADLESS_NowUs());
 }
 
 void NrfModule::run_packets(std::size_t n)

@@ -14,6 +14,7 @@
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/xn297.h"
 #include "target.h"
+#include "target/emu_zuvo10/headless/headless.h"
 #include "telemetry.h"
 
 namespace {
@@ -35,8 +36,7 @@ protected:
     {
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_BAYANG;
-        packets_go_out();
-    }
+            }
     // Packet i as the receiver reads it, from the bind address while binding.
     Bytes payload(std::size_t i, const Bytes &addr) const
     {
@@ -370,6 +370,27 @@ TEST_F(Bayang, CommandsAnswerAsTheModuleIs)
     EXPECT_STREQ(o.values[0], "regular");
     EXPECT_STREQ(o.values[1], "X16-AH");
     EXPECT_STREQ(o.values[2], "IRDRONE");
+}
+
+TEST_F(Bayang, PacketsLeaveOnTheTicksOfTheVirtualClock)
+{
+    const struct {
+        s16 telemetry;
+        u64 to_data, data;  // from the last bind packet to the first data packet; between data packets
+    } cases[] = {{0, 2250, 900}, {1, 2700, 2250}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.telemetry);
+        Model.proto_opts[OPT_TELEMETRY] = c.telemetry;
+        start(Bayang_Cmds);
+        const u64 started = HEADLESS_NowUs();
+        run_packets(3 + 10);
+        EXPECT_EQ(air[0].time_us - started, 500u + 450u) << "a start tick first";
+        EXPECT_EQ(air[1].time_us - air[0].time_us, 1800u);
+        EXPECT_EQ(air[2].time_us - air[1].time_us, 1800u);
+        EXPECT_EQ(air[3].time_us - air[2].time_us, c.to_data);
+        for (std::size_t i = 4; i < air.size(); i++)
+            EXPECT_EQ(air[i].time_us - air[i - 1].time_us, c.data) << "packet " << i;
+    }
 }
 
 }  // namespace

@@ -196,10 +196,22 @@ TEST_F(Nrf, TxRxModeClearsStatusAndSetsConfig)
     }
 }
 
-TEST_F(Nrf, ResetFlushesPowersDownAndAlwaysSucceeds)
+TEST_F(Nrf, ResetFlushesPowersDownAndReportsAChipThatDoesNotAnswer)
 {
-    EXPECT_EQ(NRF24L01_Reset(), 1);
-    EXPECT_EQ(sent(), std::vector<Bytes>({{0xE1}, {0xE2}, {0xFF}, {0x07, 0xFF}, {0x20, 0x08}}));
+    const struct {
+        const char *name;
+        int config;  // what CONFIG reads; -1: the chip model
+        int result;
+    } cases[] = {{"chip", -1, 1}, {"bus pulled high", 0xFF, 0}, {"bus pulled low", 0x00, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SPI_ReplyReset();
+        if (c.config >= 0)
+            SPI_ReplyRegister(NRF24L01, NRF24L01_00_CONFIG, static_cast<u8>(c.config));
+        SPI_RecorderClear();
+        EXPECT_EQ(NRF24L01_Reset(), c.result);
+        EXPECT_EQ(sent(), std::vector<Bytes>({{0xE1}, {0xE2}, {0xFF}, {0x07, 0xFF}, {0x20, 0x08}, {0x00, 0xFF}}));
+    }
 }
 
 // ---- BK2421 detection and bank 1 -----------------------------------------------------

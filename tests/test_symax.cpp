@@ -12,6 +12,7 @@
 #include "protocol/modules.h"
 #include "protocol/spi/nrf24l01.h"
 #include "target.h"
+#include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ protected:
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_SymaX;
         Model.num_channels = 9;
-        packets_go_out();
-    }
+            }
     Bytes packet(std::size_t i) const { return packet_bytes(air.at(i)); }
     // Starts and steps to the first data packet: air[0] the wake-up packet,
     // air[1...5] the bind packets, air[6] the first data packet.
@@ -278,6 +278,26 @@ TEST_F(Symax, CommandsAnswerAsTheModuleIs)
     ASSERT_EQ(o.count, 2);
     EXPECT_STREQ(o.values[0], "Off");
     EXPECT_STREQ(o.values[1], "On");
+}
+
+TEST_F(Symax, PacketsLeaveEvery4msOnTheVirtualClock)
+{
+    for (s16 x5c : {0, 1}) {
+        SCOPED_TRACE(x5c);
+        Model.proto_opts[OPT_X5C] = x5c;
+        start(SYMAX_Cmds);
+        const u64 started = HEADLESS_NowUs();
+        run_packets(1 + 5 + 10);
+        EXPECT_EQ(air[0].time_us - started, 500u) << "the wake-up packet";
+        EXPECT_EQ(air[1].time_us - air[0].time_us, 1u);
+        std::vector<u64> gaps;
+        for (std::size_t i = 2; i < air.size(); i++)
+            gaps.push_back(air[i].time_us - air[i - 1].time_us);
+        // Four more bind packets, the data set-up, ten data packets.
+        std::vector<u64> expect(14, 4000);
+        expect[4] = 8000;
+        EXPECT_EQ(gaps, expect);
+    }
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "config/model.h"
+#include "config/tx.h"
 #include "mixer.h"
 #include "nrf_module.h"
 #include "protocol/modules.h"
 #include "protocol/spi/nrf24l01.h"
 #include "target.h"
+#include "target/emu_zuvo10/headless/headless.h"
 
 namespace {
 
@@ -54,8 +56,7 @@ protected:
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_V202;
         Model.num_channels = 6;
-        packets_go_out();
-    }
+            }
     void start_v202(enum ProtoCmds cmd = PROTOCMD_INIT) { start(V202_Cmds, cmd); }
     Bytes packet(std::size_t i) const { return packet_bytes(air.at(i)); }
     // The first data packet of a start without binding.
@@ -369,20 +370,23 @@ TEST_F(V202, APacketNotSentYetIsWaitedForAboutOnePacketPeriodThenSentAnyway)
 {
     const struct {
         const char *name;
-        u8 status;
-        int retries;  // before the next packet
+        int status;  // what STATUS reads after the first packet; -1: the chip's own
+        int retries;  // before each next packet
     } cases[] = {
-        {"sent (TX_DS)", 0x2E, 0},
+        {"the chip sends it (TX_DS)", -1, 0},
+        {"the chip sends it at 250 kbit/s", -2, 0},
         {"both bits: sent", 0x3E, 0},
-        {"pending", 0x0E, 40},
+        {"pending for ever", 0x0E, 40},
         {"timed out (MAX_RT)", 0x1E, 40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        packets_go_out();
+        SPI_ReplyReset();
+        Model.proto_opts[OPT_BITRATE] = c.status == -2 ? 1 : 0;
         start_v202();
         run_packets(1);
-        status_reads(c.status);
+        if (c.status >= 0)
+            status_reads(static_cast<u8>(c.status));
         delays.clear();
         console.clear();
         run_packets(3);
@@ -392,12 +396,27 @@ TEST_F(V202, APacketNotSentYetIsWaitedForAboutOnePacketPeriodThenSentAnyway)
             expect.push_back(4000);
         }
         EXPECT_EQ(delays, expect);
+        // On the virtual clock: one packet period, plus the retries.
+        const u64 period = 4000 + 100 * static_cast<u64>(c.retries);
+        EXPECT_EQ(air[1].time_us - air[0].time_us, period);
+        EXPECT_EQ(air[2].time_us - air[1].time_us, period);
         std::size_t lines = 0;
         for (std::size_t at = console.find("Packet not sent yet\n"); at != std::string::npos;
              at = console.find("Packet not sent yet\n", at + 1))
             lines++;
         EXPECT_EQ(lines, 2u * static_cast<std::size_t>(c.retries));
     }
+}
+
+TEST_F(V202, PacketsLeaveEvery4msOnTheVirtualClock)
+{
+    start_v202(PROTOCMD_BIND);
+    const u64 started = HEADLESS_NowUs();
+    run_packets(5 + 40);
+    EXPECT_EQ(air[0].time_us - started, 50000u + 150u);
+    for (std::size_t i = 1; i < air.size(); i++)
+        EXPECT_EQ(air[i].time_us - air[i - 1].time_us, 4000u) << "packet " << i;
+    EXPECT_EQ(console.find("Packet not sent yet"), std::string::npos);
 }
 
 TEST_F(V202, RetriesDoNotRunTheLedCounter)
@@ -416,6 +435,39 @@ TEST_F(V202, RetriesDoNotRunTheLedCounter)
     }
     // 88 packets off, 88 on, the rest off again, whatever the retries.
     EXPECT_EQ(leds, std::string(87, '0') + std::string(88, '1') + std::string(25, '0'));
+}
+
+// ---- The chip's presence -------------------------------------------------------------
+
+TEST_F(V202, EachModulesResetReportsAChipThatDoesNotAnswer)
+{
+    const struct {
+        const char *name;
+        ProtoCmdFn module;
+    } modules[] = {{"V202", V202_Cmds}, {"SymaX", SYMAX_Cmds}, {"Bayang", Bayang_Cmds}};
+    for (const auto &m : modules) {
+        for (ProtoCmds cmd : {PROTOCMD_RESET, PROTOCMD_DEINIT}) {
+            SCOPED_TRACE(testing::Message() << m.name << " command " << cmd);
+            SPI_ReplyReset();
+            EXPECT_EQ(PROTO_Result(m.module(cmd)), 1) << "the chip";
+            SPI_ReplyRegister(NRF24L01, NRF24L01_00_CONFIG, 0xFF);
+            EXPECT_EQ(PROTO_Result(m.module(cmd)), -1) << "no chip";
+        }
+    }
+}
+
+TEST_F(V202, ASilentChipIsLeftOutAtStartUp)
+{
+    SPI_ReplyRegister(NRF24L01, NRF24L01_00_CONFIG, 0xFF);
+    Model.protocol = PROTOCOL_NONE;
+    capture_console([] { PROTOCOL_InitModules(); });
+    EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_V202), 0);
+    EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_BAYANG), 0);
+
+    SPI_ReplyReset();
+    Transmitter.module_enable[NRF24L01] = {PORT_A, 1 << 15};
+    capture_console([] { PROTOCOL_InitModules(); });
+    EXPECT_EQ(PROTOCOL_HasModule(PROTOCOL_V202), 1) << "the chip answers";
 }
 
 }  // namespace

@@ -236,7 +236,8 @@ int NRF24L01_Reset()
     NRF24L01_GetStatus();
     NRF24L01_ReadReg(NRF24L01_07_STATUS);
     NRF24L01_SetTxRxMode(TXRX_OFF);
-    return 1;
+    // A chip keeps what it is told; an empty socket reads the bus's idle level.
+    return NRF24L01_ReadReg(NRF24L01_00_CONFIG) == CONFIG_OFF ? 1 : 0;
 }
 
 int NRF24L01_DetectBK2421(int set, const char *prefix)

@@ -150,6 +150,7 @@ u8 NRF24L01_SetPower(u8 power);
 // RF_PWR (0...3) for a TxPower level.
 u8 NRF24L01_PowerBits(int power);
 void NRF24L01_SetTxRxMode(enum TXRX_State mode);
+// Flushes, powers down; 1 when the chip then reads back as powered down.
 int NRF24L01_Reset();
 // The driver's copy of RF_SETUP as at power-on; nothing is sent.
 void NRF24L01_ResetState();
