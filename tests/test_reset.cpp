@@ -93,7 +93,7 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
              fs::copy_options::recursive);
     fs::current_path(dir.path());
     bool frskyx_started = false;  // its start waits on the clock, which asks again
-    int nrf_runs = 0;
+    std::size_t nrf_runs = 0;
     bool dsmx_started = false;
     capture_console([&] {
         run_firmware([&frskyx_started, &nrf_runs, &dsmx_started] {
@@ -165,18 +165,24 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
                 PAGE_ChangeByID(PAGEID_SWITCHASSIGN, 0);
             if (now == 2760)
                 PAGE_ChangeByID(PAGEID_REVERSE, 0);
-            // An NRF24L01 module searching, then sending with telemetry
-            // (once each: its set-up waits on the virtual clock, which
-            // comes back here).
-            if (now == 2700 && nrf_runs == 0) {
-                nrf_runs++;
-                CFlie_Cmds(PROTOCMD_INIT);
-            }
-            if (now == 2770 && nrf_runs == 1) {
-                nrf_runs++;
-                Model.fixed_id = 180;
-                Model.proto_opts[0] = 2;
-                CFlie_Cmds(PROTOCMD_INIT);
+            // The NRF24L01 modules take over the radio in turn: V202
+            // binding, SymaX (X5C), CFlie searching, Bayang with telemetry,
+            // CFlie sending with telemetry. Once each: a set-up waits on the
+            // virtual clock, which comes back here.
+            static constexpr struct {
+                u32 at;
+                ProtoCmdFn module;
+                ProtoCmds cmd;
+                s16 option0;
+                u32 fixed_id;
+            } nrf[] = {{2550, V202_Cmds, PROTOCMD_BIND, 1, 0}, {2640, SYMAX_Cmds, PROTOCMD_INIT, 1, 0},
+                       {2700, CFlie_Cmds, PROTOCMD_INIT, 0, 0},  {2730, Bayang_Cmds, PROTOCMD_INIT, 1, 0},
+                       {2770, CFlie_Cmds, PROTOCMD_INIT, 2, 180}};
+            if (nrf_runs < std::size(nrf) && now == nrf[nrf_runs].at) {
+                const auto &run = nrf[nrf_runs++];
+                Model.proto_opts[0] = run.option0;
+                Model.fixed_id = run.fixed_id;
+                run.module(run.cmd);
             }
             if (now == 2800)
                 EMU_SetPowerSwitch(false);
