@@ -150,6 +150,14 @@ int NrfModule::find(const Bytes &out, std::size_t from) const
     return -1;
 }
 
+u8 sum_of(const Bytes &packet)
+{
+    u8 s = 0;
+    for (std::size_t i = 0; i + 1 < packet.size(); i++)
+        s = static_cast<u8>(s + packet[i]);
+    return s;
+}
+
 Bytes reg_write(u8 reg, std::initializer_list<u8> data)
 {
     Bytes b(data.size() + 1);

@@ -34,6 +34,7 @@ protected:
     // The chip reports every packet sent (TX_DS), to command bytes and to
     // STATUS reads alike.
     static void packets_go_out();
+    Bytes packet(std::size_t i) const { return packet_bytes(air.at(i)); }
     static void status_reads(u8 status);
 
     ProtoCmdFn cmds = nullptr;
@@ -48,6 +49,8 @@ private:
     void collect();
 };
 
+// The 8-bit sum of every byte of a packet but its last, which carries it.
+u8 sum_of(const Bytes &packet);
 // An NRF24L01 register write as it goes on the bus.
 Bytes reg_write(u8 reg, std::initializer_list<u8> data);
 

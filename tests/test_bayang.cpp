@@ -22,21 +22,13 @@ namespace {
 constexpr int OPT_TELEMETRY = 0, OPT_FORMAT = 1;
 const Bytes BIND_ADDR = {0, 0, 0, 0, 0};
 
-u8 sum_of(const Bytes &p)
-{
-    u8 s = 0;
-    for (std::size_t i = 0; i + 1 < p.size(); i++)
-        s = static_cast<u8>(s + p[i]);
-    return s;
-}
-
 class Bayang : public NrfModule {
 protected:
     void SetUp() override
     {
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_BAYANG;
-            }
+    }
     // Packet i as the receiver reads it, from the bind address while binding.
     Bytes payload(std::size_t i, const Bytes &addr) const
     {
@@ -171,7 +163,6 @@ TEST_F(Bayang, FormatsAndTelemetryChangeTheMarkedBytes)
         {"IRDRONE", 2, 0, 0xA4, 10, 0xA6, false, 0x30, 0x01, 0xE0, 0x2E},
         {"a value no list has: regular", 7, 0, 0xA4, 0, 0xA5, true, 0, 0, 0, 0x0A},
     };
-    Bytes regular_bind;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Model.proto_opts[OPT_FORMAT] = c.format;
@@ -182,10 +173,12 @@ TEST_F(Bayang, FormatsAndTelemetryChangeTheMarkedBytes)
         EXPECT_EQ(data[0], c.data0);
         EXPECT_EQ(data[1], 0xFA);
         if (c.txid_bytes) {
-            if (regular_bind.empty())
-                regular_bind = bind;
-            // The id: bind 10-11 and 12 of both carry it.
-            EXPECT_EQ(Bytes(bind.begin() + 10, bind.begin() + 13), Bytes(regular_bind.begin() + 10, regular_bind.begin() + 13));
+            // The id's first word: its low byte starts the address, the
+            // three above it are bind bytes 10-12; byte 12 in data too.
+            const u32 id = static_cast<u32>(PROTO_Result(Bayang_Cmds(PROTOCMD_CURRENT_ID)));
+            EXPECT_EQ(bind[1], static_cast<u8>(id));
+            EXPECT_EQ((Bytes{bind[10], bind[11], bind[12]}),
+                      (Bytes{static_cast<u8>(id >> 8), static_cast<u8>(id >> 16), static_cast<u8>(id >> 24)}));
             EXPECT_EQ(data[12], bind[12]);
         } else {
             EXPECT_EQ((Bytes{bind[10], bind[11], bind[12], bind[13]}), (Bytes{c.b10, c.b11, c.b12, c.b13}));
@@ -231,7 +224,8 @@ TEST_F(Bayang, ChannelsFiveToTwelveDriveFlagsOnlyWhenTheModelSendsThem)
         int channel;
         u8 byte2, byte3;
     } cases[] = {
-        {5, 0, 0x80}, {6, 0x08, 0}, {7, 0x20, 0}, {8, 0x10, 0}, {9, 0x02, 0}, {10, 0x01, 0}, {11, 0, 0x20}, {12, 0, 0x04},
+        {5, 0, 0x80},  {6, 0x08, 0}, {7, 0x20, 0},  {8, 0x10, 0},
+        {9, 0x02, 0},  {10, 0x01, 0}, {11, 0, 0x20}, {12, 0, 0x04},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.channel);

@@ -62,8 +62,7 @@ protected:
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_SymaX;
         Model.num_channels = 9;
-            }
-    Bytes packet(std::size_t i) const { return packet_bytes(air.at(i)); }
+    }
     // Starts and steps to the first data packet: air[0] the wake-up packet,
     // air[1...5] the bind packets, air[6] the first data packet.
     Bytes first_data_packet()

@@ -41,14 +41,6 @@ Bytes hopping_of(const u8 *id)
     return list;
 }
 
-u8 sum_of(const Bytes &p)
-{
-    u8 s = 0;
-    for (std::size_t i = 0; i + 1 < p.size(); i++)
-        s = static_cast<u8>(s + p[i]);
-    return s;
-}
-
 class V202 : public NrfModule {
 protected:
     void SetUp() override
@@ -56,9 +48,8 @@ protected:
         NrfModule::SetUp();
         Model.protocol = PROTOCOL_V202;
         Model.num_channels = 6;
-            }
+    }
     void start_v202(enum ProtoCmds cmd = PROTOCMD_INIT) { start(V202_Cmds, cmd); }
-    Bytes packet(std::size_t i) const { return packet_bytes(air.at(i)); }
     // The first data packet of a start without binding.
     Bytes first_data_packet()
     {
