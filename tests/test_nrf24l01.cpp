@@ -534,6 +534,60 @@ TEST_F(Nrf, Xn297ReadPayloadUndoesBitOrderAndWhitening)
     }
 }
 
+TEST_F(Nrf, Xn297ReadPayloadCheckedTakesAndChecksTheCrcBehindThePayload)
+{
+    const Bytes msg = seq(0x35, 15);
+    const struct {
+        const char *name;
+        int addr_len;
+        bool scrambled;
+        int len;
+        int flip;  // byte of the received frame changed, -1: none
+        bool ok;
+    } cases[] = {
+        {"scrambled, 5-byte address", 5, true, 15, -1, true},
+        {"plain, 4-byte address", 4, false, 10, -1, true},
+        {"3-byte address", 3, true, 6, -1, true},
+        {"a payload byte changed", 5, true, 15, 3, false},
+        {"a CRC byte changed", 5, true, 15, 16, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        XN297_SetScrambledMode(c.scrambled);
+        XN297_SetTXAddr(ADDR.data(), c.addr_len);
+        XN297_SetRXAddr(ADDR.data(), c.addr_len);
+        // The frame an XN297 sends to the address, as the NRF hears it
+        // behind the address: payload and CRC.
+        const std::size_t n = static_cast<std::size_t>(c.addr_len + c.len);
+        Bytes data;
+        for (int i = c.addr_len - 1; i >= 0; i--)
+            data.push_back(ADDR[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < c.len; i++)
+            data.push_back(reverse(msg[static_cast<std::size_t>(i)]));
+        u16 crc = static_cast<u16>(crc_bits(0xFFFF, data, n * 8) ^ 0xFFFF);
+        Bytes air;
+        for (std::size_t k = static_cast<std::size_t>(c.addr_len); k < n; k++)
+            air.push_back(static_cast<u8>(data[k] ^ (c.scrambled ? SCRAMBLE[k] : 0)));
+        if (c.scrambled)
+            crc ^= static_cast<u16>(SCRAMBLE[n] << 8 | SCRAMBLE[n + 1]);
+        air.push_back(static_cast<u8>(crc >> 8));
+        air.push_back(static_cast<u8>(crc));
+        if (c.flip >= 0)
+            air[static_cast<std::size_t>(c.flip)] ^= 0x10;
+        SPI_ReplyReset();
+        queue(air);
+        SPI_RecorderClear();
+        std::array<u8, 32> got;
+        got.fill(0xEE);
+        EXPECT_EQ(XN297_ReadPayloadChecked(got.data(), c.len), c.ok);
+        EXPECT_EQ(sent(), std::vector<Bytes>({cat({0x61}, dummies(c.len + 2))}));
+        if (c.flip < 0) {
+            EXPECT_EQ(Bytes(got.begin(), got.begin() + c.len), Bytes(msg.begin(), msg.begin() + c.len));
+        }
+        EXPECT_EQ(got[static_cast<std::size_t>(c.len)], 0xEE) << "nothing written past the payload";
+    }
+}
+
 // ---- XN297 enhanced frames --------------------------------------------------------------
 
 struct Enhanced {
