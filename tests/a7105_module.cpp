@@ -1,10 +1,6 @@
 #include "a7105_module.h"
 
-#include <cstring>
-
 #include "config/model.h"
-#include "config/tx.h"
-#include "mixer.h"
 #include "protocol/spi/a7105.h"
 #include "target.h"
 #include "target/common/emu/face.h"
@@ -24,19 +20,8 @@ void on_air(const RfPacket &p)
 void A7105Module::SetUp()
 {
     SpiDriver::SetUp();
-    Transmitter.module_enable[A7105] = {PORT_B, 1 << 12};
-    Transmitter.txid = 0;
+    set_up_module_bench(A7105, {PORT_B, 1 << 12}, 8);
     Model.protocol = static_cast<Protocols>(protocol_);
-    Model.num_channels = 8;
-    Model.tx_power = TXPOWER_10mW;
-    Model.fixed_id = 0;
-    for (auto &o : Model.proto_opts)
-        o = 0;
-    std::memset(Model.safety, 0, sizeof(Model.safety));
-    for (auto &c : Channels)
-        c = 0;
-    CLOCK_Init();
-    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     sink = &air;
 }
 
@@ -85,11 +70,7 @@ void A7105Module::run_packets(std::size_t n)
 
 int A7105Module::find(const Bytes &out, std::size_t from) const
 {
-    for (std::size_t i = from; i < traffic.size(); i++) {
-        if (traffic[i] == out)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return find_transaction(traffic, out, from);
 }
 
 bool is_fifo_write(const Bytes &t)

@@ -4,11 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
-#include "config/model.h"
-#include "config/tx.h"
-#include "mixer.h"
 #include "protocol/spi/nrf24l01.h"
 #include "target.h"
 #include "target/common/emu/face.h"
@@ -28,18 +24,7 @@ void on_air(const RfPacket &p)
 void NrfModule::SetUp()
 {
     SpiDriver::SetUp();
-    Transmitter.module_enable[NRF24L01] = {PORT_A, 1 << 15};
-    Transmitter.txid = 0;
-    Model.num_channels = 12;
-    Model.tx_power = TXPOWER_10mW;
-    Model.fixed_id = 0;
-    for (auto &o : Model.proto_opts)
-        o = 0;
-    std::memset(Model.safety, 0, sizeof(Model.safety));
-    for (auto &c : Channels)
-        c = 0;
-    CLOCK_Init();
-    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
+    set_up_module_bench(NRF24L01, {PORT_A, 1 << 15}, 12);
 }
 
 void NrfModule::TearDown()
@@ -143,11 +128,7 @@ int NrfModule::count(const Bytes &out) const
 
 int NrfModule::find(const Bytes &out, std::size_t from) const
 {
-    for (std::size_t i = from; i < traffic.size(); i++) {
-        if (traffic[i] == out)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return find_transaction(traffic, out, from);
 }
 
 u8 sum_of(const Bytes &packet)

@@ -1,7 +1,11 @@
 #include "spi_harness.h"
 
+#include <cstring>
 #include <stdexcept>
 
+#include "config/model.h"
+#include "config/tx.h"
+#include "mixer.h"
 #include "target.h"
 #include "target/common/emu/face.h"
 #include "target/emu_zuvo10/headless/headless.h"
@@ -136,4 +140,29 @@ void expect_decoded(int module, std::span<const DecoderCase> cases)
             EXPECT_EQ(decoded.back().power, c.power);
         }
     }
+}
+
+int find_transaction(const std::vector<Bytes> &traffic, const Bytes &out, std::size_t from)
+{
+    for (std::size_t i = from; i < traffic.size(); i++) {
+        if (traffic[i] == out)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void set_up_module_bench(int module, const struct mcu_pin &pin, u8 num_channels)
+{
+    Transmitter.module_enable[module] = pin;
+    Transmitter.txid = 0;
+    Model.num_channels = num_channels;
+    Model.tx_power = TXPOWER_10mW;
+    Model.fixed_id = 0;
+    for (auto &o : Model.proto_opts)
+        o = 0;
+    std::memset(Model.safety, 0, sizeof(Model.safety));
+    for (auto &c : Channels)
+        c = 0;
+    CLOCK_Init();
+    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
 }

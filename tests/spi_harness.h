@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "target.h"
 #include "target/common/emu/spi.h"
 
 using Bytes = std::vector<u8>;
@@ -19,6 +20,15 @@ int unframed_transactions();
 Bytes cat(Bytes head, const Bytes &tail);
 // Queues the chip's next read bytes; all of them must fit.
 void queue_replies(int module, const Bytes &bytes);
+
+// Index of the first of `traffic` from `from` on equal to `out`, or -1.
+int find_transaction(const std::vector<Bytes> &traffic, const Bytes &out, std::size_t from = 0);
+
+// A protocol module's test bench: the chip of `module` fitted at `pin`, the
+// model's radio settings at their start (no fixed id, options 0, no safety
+// rules, 10 mW, `num_channels`), every channel at 0, and the clock past the
+// tick's first run.
+void set_up_module_bench(int module, const struct mcu_pin &pin, u8 num_channels);
 
 // One driver call and the transactions it must send.
 struct OpCase {
