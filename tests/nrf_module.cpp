@@ -76,15 +76,15 @@ void NrfModule::start(ProtoCmdFn module, enum ProtoCmds cmd)
 
 u32 NrfModule::step()
 {
-    u64 at = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-    console += capture_console([&] { HEADLESS_AdvanceToUs(at); });
-    collect();
-    packets_after_step.push_back(air.size());
-    u64 next = 0;
-    EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-    delays.push_back(static_cast<u32>(next - at));
-    return delays.back();
+    u16 delay = 0;
+    console += capture_console([&] {
+        delay = step_protocol([this] {
+            collect();
+            packets_after_step.push_back(air.size());
+        });
+    });
+    delays.push_back(delay);
+    return delay;
 }
 
 u32 NrfModule::until_next()
@@ -129,6 +129,19 @@ int NrfModule::count(const Bytes &out) const
 int NrfModule::find(const Bytes &out, std::size_t from) const
 {
     return find_transaction(traffic, out, from);
+}
+
+void expect_options(const char *const *opts, const std::vector<std::vector<std::string>> &expect)
+{
+    ASSERT_EQ(PROTOCOL_OptionCount(opts), static_cast<int>(expect.size()));
+    for (std::size_t i = 0; i < expect.size(); i++) {
+        ProtoOption o{};
+        ASSERT_TRUE(PROTOCOL_GetOption(opts, static_cast<int>(i), &o));
+        std::vector<std::string> got{o.name};
+        for (int v = 0; v < o.count; v++)
+            got.emplace_back(o.values[v]);
+        EXPECT_EQ(got, expect[i]) << "option " << i;
+    }
 }
 
 u8 sum_of(const Bytes &packet)

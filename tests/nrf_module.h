@@ -51,6 +51,8 @@ private:
 
 // The 8-bit sum of every byte of a packet but its last, which carries it.
 u8 sum_of(const Bytes &packet);
+// A module's option list is `expect`: per option its name, then its values.
+void expect_options(const char *const *opts, const std::vector<std::vector<std::string>> &expect);
 // An NRF24L01 register write as it goes on the bus.
 Bytes reg_write(u8 reg, std::initializer_list<u8> data);
 

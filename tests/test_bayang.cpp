@@ -351,19 +351,8 @@ TEST_F(Bayang, CommandsAnswerAsTheModuleIs)
     EXPECT_NE(PROTO_Result(Bayang_Cmds(PROTOCMD_CURRENT_ID)), 0);
     Model.fixed_id = 99;
     EXPECT_EQ(PROTO_Result(Bayang_Cmds(PROTOCMD_CURRENT_ID)), 99);
-    const char *const *opts = static_cast<const char *const *>(Bayang_Cmds(PROTOCMD_GETOPTIONS));
-    ASSERT_EQ(PROTOCOL_OptionCount(opts), 2);
-    ProtoOption o{};
-    ASSERT_TRUE(PROTOCOL_GetOption(opts, 0, &o));
-    EXPECT_STREQ(o.name, "Telemetry");
-    ASSERT_EQ(o.count, 2);
-    EXPECT_STREQ(o.values[1], "On");
-    ASSERT_TRUE(PROTOCOL_GetOption(opts, 1, &o));
-    EXPECT_STREQ(o.name, "Format");
-    ASSERT_EQ(o.count, 3);
-    EXPECT_STREQ(o.values[0], "regular");
-    EXPECT_STREQ(o.values[1], "X16-AH");
-    EXPECT_STREQ(o.values[2], "IRDRONE");
+    expect_options(static_cast<const char *const *>(Bayang_Cmds(PROTOCMD_GETOPTIONS)),
+                   {{"Telemetry", "Off", "On"}, {"Format", "regular", "X16-AH", "IRDRONE"}});
 }
 
 TEST_F(Bayang, PacketsLeaveOnTheTicksOfTheVirtualClock)

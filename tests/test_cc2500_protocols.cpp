@@ -94,18 +94,8 @@ protected:
     void SetUp() override
     {
         SpiDriver::SetUp();
-        Transmitter.module_enable[CC2500] = {PORT_B, 1 << 12};
-        Transmitter.txid = 0;
-        Model.num_channels = 8;
-        Model.tx_power = TXPOWER_10mW;
+        set_up_module_bench(CC2500, {PORT_B, 1 << 12}, 8);
         Model.fixed_id = FIXED_ID;
-        for (auto &o : Model.proto_opts)
-            o = 0;
-        std::memset(Model.safety, 0, sizeof(Model.safety));
-        for (auto &c : Channels)
-            c = 0;
-        CLOCK_Init();
-        HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
     }
     void TearDown() override
     {

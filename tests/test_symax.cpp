@@ -269,14 +269,7 @@ TEST_F(Symax, CommandsAnswerAsTheModuleIs)
     EXPECT_EQ(PROTO_Result(SYMAX_Cmds(PROTOCMD_TELEMETRYSTATE)), PROTO_TELEM_UNSUPPORTED);
     Model.fixed_id = 4242;
     EXPECT_EQ(PROTO_Result(SYMAX_Cmds(PROTOCMD_CURRENT_ID)), 4242);
-    const char *const *opts = static_cast<const char *const *>(SYMAX_Cmds(PROTOCMD_GETOPTIONS));
-    ProtoOption o{};
-    ASSERT_EQ(PROTOCOL_OptionCount(opts), 1);
-    ASSERT_TRUE(PROTOCOL_GetOption(opts, 0, &o));
-    EXPECT_STREQ(o.name, "SymaX5C");
-    ASSERT_EQ(o.count, 2);
-    EXPECT_STREQ(o.values[0], "Off");
-    EXPECT_STREQ(o.values[1], "On");
+    expect_options(static_cast<const char *const *>(SYMAX_Cmds(PROTOCMD_GETOPTIONS)), {{"SymaX5C", "Off", "On"}});
 }
 
 TEST_F(Symax, PacketsLeaveEvery4msOnTheVirtualClock)

@@ -159,17 +159,8 @@ TEST_F(V202, CommandsAnswerAsTheModuleIs)
     EXPECT_EQ(PROTO_Result(V202_Cmds(PROTOCMD_NUMCHAN)), 12);
     EXPECT_EQ(PROTO_Result(V202_Cmds(PROTOCMD_DEFAULT_NUMCHAN)), 6);
     EXPECT_EQ(PROTO_Result(V202_Cmds(PROTOCMD_TELEMETRYSTATE)), PROTO_TELEM_UNSUPPORTED);
-    const char *const *opts = static_cast<const char *const *>(V202_Cmds(PROTOCMD_GETOPTIONS));
-    ASSERT_EQ(PROTOCOL_OptionCount(opts), 3);
-    const char *names[3][3] = {{"Format", "V202", "JXD-506"}, {"Re-bind", "No", "Yes"}, {"250kbps", "No", "Yes"}};
-    for (int i = 0; i < 3; i++) {
-        ProtoOption o{};
-        ASSERT_TRUE(PROTOCOL_GetOption(opts, i, &o));
-        EXPECT_STREQ(o.name, names[i][0]);
-        ASSERT_EQ(o.count, 2);
-        EXPECT_STREQ(o.values[0], names[i][1]);
-        EXPECT_STREQ(o.values[1], names[i][2]);
-    }
+    expect_options(static_cast<const char *const *>(V202_Cmds(PROTOCMD_GETOPTIONS)),
+                   {{"Format", "V202", "JXD-506"}, {"Re-bind", "No", "Yes"}, {"250kbps", "No", "Yes"}});
 }
 
 // ---- Hopping -----------------------------------------------------------------------
