@@ -152,9 +152,9 @@ TEST_F(SetupPage, ProtocolChangeKeepsPowerOnlyWithAnAmplifier)
     // ZOZE -> WK2801 (same chip, amplified) -> Flysky (no module, no
     // amplifier) -> J6Pro (amplified again).
     const Step steps[] = {
-        {BUT_RIGHT, 1, "WK2801", TXPOWER_10mW, 16},
+        {BUT_RIGHT, 1, "WK2801", TXPOWER_10mW, 8},
         {BUT_RIGHT, 6, "*Flysky", TXPOWER_150mW, 16},
-        {BUT_LEFT, 1, "J6Pro", TXPOWER_10mW, 16},
+        {BUT_LEFT, 1, "J6Pro", TXPOWER_10mW, 6},
         {BUT_LEFT, 6, "ZOZE", TXPOWER_10mW, 8},
     };
     for (const Step &s : steps) {

@@ -36,6 +36,12 @@ void DSM2_ResetState();
 // The DSMX hopping list that the first four identity bytes give.
 inline constexpr int DSM2_DSMX_CHANNELS = 23;
 void DSM2_DsmxChannels(const u8 *cyrfmfg_id, u8 *channels);
+const void *WK2x01_Cmds(enum ProtoCmds cmd);
+void WK2x01_ResetState();
+const void *J6PRO_Cmds(enum ProtoCmds cmd);
+void J6PRO_ResetState();
+const void *JOYSWAY_Cmds(enum ProtoCmds cmd);
+void JOYSWAY_ResetState();
 
 const void *V202_Cmds(enum ProtoCmds cmd);
 void V202_ResetState();

@@ -54,16 +54,16 @@ struct ProtocolRow {
 constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_NONE,      TX_MODULE_LAST, nullptr, nullptr},
     {PROTOCOL_ZOZE,      CYRF6936,       EATRG,   ZOZE_Cmds},
-    {PROTOCOL_WK2801,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
-    {PROTOCOL_WK2601,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
-    {PROTOCOL_WK2401,    CYRF6936,       EATRG,   UNBUILT},  // WK2x01_Cmds
+    {PROTOCOL_WK2801,    CYRF6936,       EATRG,   WK2x01_Cmds},
+    {PROTOCOL_WK2601,    CYRF6936,       EATRG,   WK2x01_Cmds},
+    {PROTOCOL_WK2401,    CYRF6936,       EATRG,   WK2x01_Cmds},
     {PROTOCOL_DSM2,      CYRF6936,       TAERG,   DSM2_Cmds},
     {PROTOCOL_DSMX,      CYRF6936,       TAERG,   DSM2_Cmds},
-    {PROTOCOL_J6PRO,     CYRF6936,       AETRG,   UNBUILT},  // J6PRO_Cmds
+    {PROTOCOL_J6PRO,     CYRF6936,       AETRG,   J6PRO_Cmds},
     {PROTOCOL_FLYSKY,    A7105,          AETRG,   FLYSKY_Cmds},
     {PROTOCOL_AFHDS2A,   A7105,          AETRG,   AFHDS2A_Cmds},
     {PROTOCOL_HUBSAN,    A7105,          AETRG,   HUBSAN_Cmds},
-    {PROTOCOL_JOYSWAY,   A7105,          AETRG,   UNBUILT},  // JOYSWAY_Cmds
+    {PROTOCOL_JOYSWAY,   A7105,          AETRG,   JOYSWAY_Cmds},
     {PROTOCOL_FRSKY2WAY, CC2500,         AETRG,   FRSKY2WAY_Cmds},
     {PROTOCOL_FRSKY1WAY, CC2500,         AETRG,   FRSKY1WAY_Cmds},
     {PROTOCOL_FRSKYX,    CC2500,         AETRG,   FRSKYX_Cmds},
@@ -365,6 +365,9 @@ void PROTOCOL_Reset()
     V202_ResetState();
     SYMAX_ResetState();
     Bayang_ResetState();
+    WK2x01_ResetState();
+    J6PRO_ResetState();
+    JOYSWAY_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);
