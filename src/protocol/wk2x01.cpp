@@ -492,13 +492,13 @@ void initialize()
     ws.num_channels = static_cast<u8>(PROTOCOL_ClampedNumChannels(max_channels(ws.protocol)));
     CYRF_Reset();
     cyrf_init();
+    CYRF_GetMfgData(ws.mfg);
     CYRF_SetTxRxMode(TX_EN);
     CYRF_FindBestChannels(ws.radio_ch, HOP_CHANNELS, MIN_CHANNEL_SPACE, SCAN_MIN, SCAN_MAX);
     tfp_printf("Radio Channels:");
     for (u8 ch : ws.radio_ch)
         tfp_printf(" %02x", ch);
     tfp_printf("\n");
-    CYRF_GetMfgData(ws.mfg);
     ws.fixed = Model.fixed_id != 0;
     set_id(ws.fixed ? id_of_fixed(Model.fixed_id) : derived_id());
     CYRF_ConfigRFChannel(ws.radio_ch[0]);
