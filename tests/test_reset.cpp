@@ -95,8 +95,9 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
     bool frskyx_started = false;  // its start waits on the clock, which asks again
     std::size_t nrf_runs = 0;
     bool dsmx_started = false;
+    u32 started_at = 0;
     capture_console([&] {
-        run_firmware([&frskyx_started, &nrf_runs, &dsmx_started] {
+        run_firmware([&] {
             const u32 now = HEADLESS_Now();
             // The dialogs answered, the transmitter configuration: a row
             // remembered, the calibration opened, its centres taken, then
@@ -183,6 +184,25 @@ TEST_F(Reset, LeavesNoFirmwareStateBehindARun)
                 Model.proto_opts[0] = run.option0;
                 Model.fixed_id = run.fixed_id;
                 run.module(run.cmd);
+            }
+            // The protocol modules of this build, each a few packets.
+            static constexpr struct {
+                u32 at;
+                Protocols protocol;
+                bool bind;
+            } protocols[] = {{2776, PROTOCOL_PPM, false},     {2779, PROTOCOL_USBHID, false},
+                             {2782, PROTOCOL_TESTRF, false},  {2785, PROTOCOL_WK2601, false},
+                             {2788, PROTOCOL_JOYSWAY, false}, {2796, PROTOCOL_J6PRO, true}};
+            // A module's start waits on the clock, which calls back here.
+            for (const auto &p : protocols) {
+                if (now != p.at || started_at == now)
+                    continue;
+                started_at = now;
+                Transmitter.module_enable[A7105] = {PORT_A, 1 << 2};
+                Model.protocol = p.protocol;
+                PROTOCOL_Init(1);
+                if (p.bind)
+                    PROTOCOL_Bind();
             }
             if (now == 2800)
                 EMU_SetPowerSwitch(false);
