@@ -29,6 +29,7 @@ void ModuleRun::SetUp()
     Model.fixed_id = 0;
     Transmitter.txid = 0;
     CLOCK_Init();
+    HEADLESS_Advance(100);  // the tick's first run comes 100 ms after start
 }
 
 void ModuleRun::TearDown()
@@ -77,14 +78,13 @@ void ModuleRun::collect()
 
 u32 ModuleRun::step()
 {
-    u32 at = 0;
-    if (!CLOCK_NextDeadline(&at))
+    u64 at = 0;
+    if (!CLOCK_NextProtocolDeadline(&at))
         return 0;
-    const u32 now = HEADLESS_Now();
-    HEADLESS_Advance(at > now ? at - now : 1);
+    HEADLESS_AdvanceToUs(at);
     collect();
-    u32 next = 0;
-    const u32 d = CLOCK_NextDeadline(&next) ? next - at : 0;
+    u64 next = 0;
+    const u32 d = CLOCK_NextProtocolDeadline(&next) ? static_cast<u32>(next - at) : 0;
     delays.push_back(d);
     return d;
 }

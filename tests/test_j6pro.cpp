@@ -142,8 +142,8 @@ TEST_F(J6Pro, PowerIsReappliedAtEachFrame)
     Model.tx_power = TXPOWER_1mW;
     traffic.clear();
     ASSERT_TRUE(run_packets(5));
-    // Read-modify-write of TX_CFG: the register reads 0 here, so 0 | 2.
-    EXPECT_EQ(count(cyrf_write(CYRF_03_TX_CFG, {0x02})), 1);
+    // Read-modify-write of TX_CFG: 0x2F from the set-up, its PA bits now 2.
+    EXPECT_EQ(count(cyrf_write(CYRF_03_TX_CFG, {0x2A})), 1);
 }
 
 TEST_F(J6Pro, BindSendsItsIdListensAndRetries)
