@@ -119,6 +119,9 @@ TEST_F(J6Pro, FramesSendOnePacketOnFourChannels)
     }
     const std::vector<u32> frame = {3550, 3550, 3550, 13900, 3550, 3550, 3550, 13900};
     EXPECT_EQ(std::vector<u32>(delays.begin(), delays.begin() + 8), frame);
+    // A frame every 3 * 3550 + 13900 = 24550 us.
+    EXPECT_EQ(air[4].time_us - air[0].time_us, 24550u);
+    EXPECT_EQ(air[3].time_us - air[2].time_us, 3550u);
     EXPECT_EQ(command(PROTOCMD_NUMCHAN), 8);
     EXPECT_EQ(command(PROTOCMD_DEFAULT_NUMCHAN), 6);
 }

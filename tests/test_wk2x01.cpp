@@ -263,6 +263,9 @@ TEST_F(Wk2x01, PacketsAlternateSendAndSettleAndHopEveryFourPackets)
     // 1600 to the settle step, 1200 to the next packet: 2800 a packet.
     for (std::size_t i = 0; i < 24; i++)
         EXPECT_EQ(delays[i], i % 2 ? 1200u : 1600u) << "step " << i;
+    // On the air every 2800 us.
+    for (std::size_t i = 1; i < air.size(); i++)
+        EXPECT_EQ(air[i].time_us - air[i - 1].time_us, 2800u) << "packet " << i;
     const u8 expect_ch[13] = {4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 4};
     for (std::size_t i = 0; i < 13; i++)
         EXPECT_EQ(air[i].channel, expect_ch[i]) << "packet " << i;
