@@ -215,6 +215,8 @@ void USB_Enable(unsigned type, unsigned use_interrupt);
 void USB_Disable();
 void HID_Enable();
 void HID_Disable();
+// Hands a report to the USB layer, which clears PrevXferComplete until the
+// host has taken it.
 void HID_Write(s8 *pkt, u8 size);
 void UART_Initialize();
 void UART_SetDataRate(u32 bps);
@@ -251,6 +253,10 @@ inline void priority_set(u8 bits)
 {
     __atomic_fetch_or(&priority_ready, bits, __ATOMIC_SEQ_CST);
 }
+
+// Non-zero when the host has taken the last USB report (HID_Write); the
+// USB joystick sends no new one before. The platform sets it.
+extern volatile u8 PrevXferComplete;
 
 // The firmware's own main(): start-up, then the main loop. Never returns;
 // the host's main() parses the command line and calls it.

@@ -49,6 +49,12 @@ const void *SYMAX_Cmds(enum ProtoCmds cmd);
 void SYMAX_ResetState();
 const void *Bayang_Cmds(enum ProtoCmds cmd);
 void Bayang_ResetState();
+const void *PPMOUT_Cmds(enum ProtoCmds cmd);
+void PPMOUT_ResetState();
+const void *USBHID_Cmds(enum ProtoCmds cmd);
+void USBHID_ResetState();
+const void *TESTRF_Cmds(enum ProtoCmds cmd);
+void TESTRF_ResetState();
 
 namespace placeholder {
 

@@ -96,9 +96,9 @@ constexpr ProtocolRow protocol_rows[PROTOCOL_COUNT] = {
     {PROTOCOL_Q303,      NRF24L01,       AETRG,   UNBUILT},  // Q303_Cmds
     {PROTOCOL_GW008,     NRF24L01,       AETRG,   UNBUILT},  // GW008_Cmds
     {PROTOCOL_DM002,     NRF24L01,       AETRG,   UNBUILT},  // DM002_Cmds
-    {PROTOCOL_PPM,       TX_MODULE_LAST, nullptr, UNBUILT},  // PPMOUT_Cmds
-    {PROTOCOL_USBHID,    TX_MODULE_LAST, nullptr, UNBUILT},  // USBHID_Cmds
-    {PROTOCOL_TESTRF,    TX_MODULE_LAST, nullptr, UNBUILT},  // TESTRF_Cmds
+    {PROTOCOL_PPM,       TX_MODULE_LAST, nullptr, PPMOUT_Cmds},
+    {PROTOCOL_USBHID,    TX_MODULE_LAST, nullptr, USBHID_Cmds},
+    {PROTOCOL_TESTRF,    TX_MODULE_LAST, nullptr, TESTRF_Cmds},
 };
 
 constexpr bool rows_in_order()
@@ -368,6 +368,9 @@ void PROTOCOL_Reset()
     WK2x01_ResetState();
     J6PRO_ResetState();
     JOYSWAY_ResetState();
+    PPMOUT_ResetState();
+    USBHID_ResetState();
+    TESTRF_ResetState();
     XN297_ResetState();
     NRF24L01_ResetState();
     AVR_SetReplyHook(nullptr);

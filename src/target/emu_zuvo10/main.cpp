@@ -12,6 +12,7 @@
 #include "target/common/emu/face.h"
 #include "target/common/emu/spi.h"
 #include "target/emu_zuvo10/headless/check.h"
+#include "target/common/emu/wired.h"
 #include "target/emu_zuvo10/headless/datalog_csv.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/script.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--headless [--quiet] [--script FILE]]\n"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick]\n"
+    "              [--headless [--quiet] [--script FILE]]\n"
     "       zuvo10 [-C DIR] --check FILE...\n"
     "       zuvo10 [-C DIR] --datalog FILE\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
@@ -34,7 +36,11 @@ constexpr const char USAGE[] =
     "  --script FILE   with --headless: commands to run, one a line\n"
     "                  ('-' or no --script: standard input)\n"
     "  --rf-log FILE   write every packet handed to a transceiver to FILE,\n"
-    "                  one line each: time in ms, chip, channel, power, bytes\n"
+    "                  one line each: time in ms, chip, channel, power, bytes;\n"
+    "                  and every PPM frame ('PPM', widths and sync in us) and\n"
+    "                  USB joystick report ('USB', bytes)\n"
+    "  --usb-joystick  with the USBHID protocol: appear to the desktop as a\n"
+    "                  joystick (Linux uinput, /dev/uinput writable)\n"
     "  --audio-log FILE write every tone of the buzzer and every voice clip\n"
     "                  started to FILE, one line each: time in ms, then\n"
     "                  'tone', frequency (0: a rest), volume, length in ms, or\n"
@@ -58,6 +64,7 @@ struct Options {
     bool quiet = false;
     const char *script = nullptr;
     const char *rf_log = nullptr;
+    bool usb_joystick = false;
     const char *audio_log = nullptr;
     int check_count = 0;  // --check: the files are the rest of the line
     char **check_files = nullptr;
@@ -100,6 +107,8 @@ Options parse(int argc, char **argv)
             opt.script = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--rf-log")) {
             opt.rf_log = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--usb-joystick")) {
+            opt.usb_joystick = true;
         } else if (!std::strcmp(a, "--datalog")) {
             opt.datalog = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--audio-log")) {
@@ -118,9 +127,9 @@ Options parse(int argc, char **argv)
         usage_error("%s needs --headless", "--script");
     if (opt.quiet && !opt.headless)
         usage_error("%s needs --headless", "--quiet");
-    if (opt.check_count && (opt.headless || opt.rf_log || opt.audio_log || opt.datalog))
+    if (opt.check_count && (opt.headless || opt.rf_log || opt.audio_log || opt.datalog || opt.usb_joystick))
         usage_error("%s runs alone (with -C DIR at most)", "--check");
-    if (opt.datalog && (opt.headless || opt.rf_log || opt.audio_log))
+    if (opt.datalog && (opt.headless || opt.rf_log || opt.audio_log || opt.usb_joystick))
         usage_error("%s runs alone (with -C DIR at most)", "--datalog");
     return opt;
 }
@@ -158,6 +167,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zuvo10: cannot write audio-log '%s': %s\n", opt.audio_log, std::strerror(errno));
         return 2;
     }
+    // Without uinput it says so and the run goes on.
+    if (opt.usb_joystick)
+        USBJOY_Open("/dev/uinput");
     if (opt.headless) {
         HEADLESS_Install();
         FILE *script = open_script(opt.script);

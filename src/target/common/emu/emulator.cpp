@@ -11,6 +11,7 @@
 #include "target/common/emu/serial.h"
 #include "target/common/emu/sound.h"
 #include "target/common/emu/spi.h"
+#include "target/common/emu/wired.h"
 #include "target/common/emu/voice_player.h"
 #include "telemetry.h"
 
@@ -44,6 +45,7 @@ void EMU_Reset()
     AUDIOLOG_Close();
     SPI_Reset();
     SERIAL_Reset();
+    WIRED_Reset();
     PLAYER_Reset();
     EMU_ResetControls();
     gui.init = 0;  // no window yet

@@ -127,18 +127,6 @@ const char *MCU_GetPinName(char *str, const struct mcu_pin *port)
 }
 
 void SPI_AVRProgramInit() {}
-void PWM_Initialize() {}
-void PWM_Stop() {}
-
-void PPM_Enable(unsigned low_time, volatile u16 *pulses)
-{
-    tfp_printf("PPM: low=%d ", low_time);
-    // At most one pulse per output channel, whatever the terminator.
-    for (int i = 0; i < NUM_OUT_CHANNELS && pulses[i]; i++)
-        tfp_printf("%04d ", pulses[i]);
-    tfp_printf("\n");
-}
-
 void PPMin_TIM_Init() {}
 void PPMin_Start() {}
 void PPMin_Stop() {}

@@ -15,9 +15,6 @@ bool console_muted;
 
 void USB_Enable(unsigned, unsigned) {}
 void USB_Disable() {}
-void HID_Enable() {}
-void HID_Disable() {}
-void HID_Write(s8 *, u8) {}
 void init_err_handler() {}
 
 void VIDEO_SetChannel(int ch)

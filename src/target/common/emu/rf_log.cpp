@@ -1,21 +1,29 @@
 // --rf-log: the packets the drivers handed to their transceivers, one line
 // each, decoded from the recorder in the main flow, and in their place
-// among them the frames sent on the serial port (S.Port echo).
+// among them the frames sent on the serial port (S.Port echo) and, in time
+// order, the PPM frames and USB reports of the wired outputs.
 #include <cstdio>
 #include <iterator>
 
 #include "target/common/emu/serial.h"
 #include "target/common/emu/spi.h"
+#include "target/common/emu/wired.h"
 
 namespace {
 
 constexpr const char *chip_names[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"};
+
+// Wired frames taken per drain, written as the radio lines reach them.
+constexpr int WIRED_PENDING = 64;
 
 struct RfLog {
     FILE *file;
     u32 next;         // recorder sequence of the next transaction to decode
     u32 serial_next;  // the next serial frame to write
     bool wrote;
+    WiredFrame wired[WIRED_PENDING];
+    int wired_count;
+    int wired_next;
 };
 RfLog rf_log;
 
@@ -26,12 +34,57 @@ void write_time(u64 us)
                  static_cast<unsigned>(us % 1000));
 }
 
+void write_wired(const WiredFrame &f)
+{
+    write_time(f.time_us);
+    if (f.kind == WIRED_PPM) {
+        std::fputs(" PPM", rf_log.file);
+        for (int i = 0; i < f.count; i++)
+            std::fprintf(rf_log.file, " %u", f.values[i]);
+        std::fprintf(rf_log.file, " %u\n", f.sync);
+    } else {
+        std::fputs(" USB", rf_log.file);
+        for (int i = 0; i < f.count; i++)
+            std::fprintf(rf_log.file, " %02x", f.values[i]);
+        std::fputc('\n', rf_log.file);
+    }
+    rf_log.wrote = true;
+}
+
+// The wired frames that began before `us`.
+void write_wired_before(u64 us)
+{
+    while (rf_log.wired_next < rf_log.wired_count && rf_log.wired[rf_log.wired_next].time_us <= us)
+        write_wired(rf_log.wired[rf_log.wired_next++]);
+}
+
+// Every drain takes the wired frames, log or not: taking a USB report is
+// what the host does with it, and the desktop joystick follows it.
+void take_wired()
+{
+    rf_log.wired_count = 0;
+    rf_log.wired_next = 0;
+    WiredFrame f;
+    while (rf_log.wired_count < WIRED_PENDING && WIRED_Take(&f)) {
+        USBJOY_Report(f);
+        if (rf_log.file)
+            rf_log.wired[rf_log.wired_count++] = f;
+    }
+    const u32 lost = WIRED_TakeLost();
+    if (lost && rf_log.file) {
+        write_time(rf_log.wired_count ? rf_log.wired[0].time_us : 0);
+        std::fprintf(rf_log.file, " lost %u PPM or USB frames\n", lost);
+        rf_log.wrote = true;
+    }
+}
+
 // One line per packet, formatted by hand: the log of a fast protocol is
 // hundreds of lines a second of emulated time.
 void write_packet(const RfPacket &p)
 {
     if (p.module < 0 || p.module >= static_cast<int>(std::size(chip_names)))
         return;
+    write_wired_before(p.time_us);
     constexpr char HEX[] = "0123456789abcdef";
     char line[64 + 3 * RF_PACKET_MAX + 2];
     int n = std::snprintf(line, 64, "%llu.%03u %s ch=%u pwr=0x%02x", static_cast<unsigned long long>(p.time_us / 1000),
@@ -135,6 +188,7 @@ bool RFLOG_Open(const char *path)
 
 void RFLOG_Drain()
 {
+    take_wired();
     if (!rf_log.file)
         return;
     for (;;) {
@@ -150,6 +204,7 @@ void RFLOG_Drain()
         }
         // else overwritten while copying: the next round counts it lost
     }
+    write_wired_before(~u64{0});
     if (rf_log.wrote)
         std::fflush(rf_log.file);
     rf_log.wrote = false;

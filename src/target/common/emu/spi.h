@@ -132,10 +132,14 @@ const RfDecoder *RF_DecoderFor(int module);
 // three decimals:
 //   "<ms.us> <chip> ch=<channel> pwr=0x<power> <bytes in hex>\n"
 // e.g. "1520.400 CYRF6936 ch=23 pwr=0x07 0a 1b 2c". Traffic the log fell
-// behind on is one line "<ms.us> lost <n> transactions". Main flow only (stdio).
+// behind on is one line "<ms.us> lost <n> transactions". Among them, in time
+// order, the wired outputs (wired.h): a PPM frame as
+//   "<ms.us> PPM <width> ... <sync>\n" (microseconds, decimal)
+// and a USB report as "<ms.us> USB <bytes in hex>\n". Main flow only (stdio).
 bool RFLOG_Open(const char *path);  // false when it cannot be created
 // Decodes what the recorder took since the last drain and writes the lines.
-// Called often from the main flow (power switch check, sleep).
+// Called often from the main flow (power switch check, sleep); it takes the
+// wired frames whether the log is open or not (the USB host's part).
 void RFLOG_Drain();
 void RFLOG_Close();  // drains, then closes
 bool RFLOG_IsOpen();
