@@ -393,10 +393,10 @@ TEST_F(Protocol, AProtocolWithoutItsModuleLoadsNothing)
     Transmitter.module_enable[A7105].port = PORT_A;
     out = capture_console([] { PROTOCOL_Load(1); });
     EXPECT_EQ(out, "");
-    Model.protocol = PROTOCOL_WK2801;
-    Transmitter.module_enable[CYRF6936].port = PORT_A;
+    Model.protocol = PROTOCOL_ASSAN;
+    Transmitter.module_enable[NRF24L01].port = PORT_A;
     out = capture_console([] { PROTOCOL_Load(1); });
-    EXPECT_EQ(out, "Protocol WK2801 is not available in this build\n");
+    EXPECT_EQ(out, "Protocol ASSAN is not available in this build\n");
 }
 
 TEST_F(Protocol, LoadingATelemetryProtocolClearsTheStore)
