@@ -81,10 +81,7 @@ u32 ModuleRun::step()
     u64 at = 0;
     if (!CLOCK_NextProtocolDeadline(&at))
         return 0;
-    HEADLESS_AdvanceToUs(at);
-    collect();
-    u64 next = 0;
-    const u32 d = CLOCK_NextProtocolDeadline(&next) ? static_cast<u32>(next - at) : 0;
+    const u32 d = step_protocol([this] { collect(); });
     delays.push_back(d);
     return d;
 }
