@@ -16,9 +16,12 @@ key z              # gear back to 0
 key b              # mix to 1
 key Q              # Shift+Q: a trim button, moves nothing
 print inputs
-input THR 37       # rounds to the nearest step (40 %)
-input ELE -50      # halfway between two steps: the upper one
+input THR 37       # the exact value: 3700
+input ELE -50      # halfway between two key positions: -5000
 wait 1
+print inputs
+key q              # a key steps from the nearest key position: 40 % to 60 %
+key d              # -50 % is halfway, taken as -40 %: one down is -60 %
 print inputs
 wait 10            # the next mixer pass
 print raw          # inputs in logical order: AIL ELE THR RUD ...

@@ -16,20 +16,10 @@ struct TouchCal {
 };
 TouchCal calibration;
 
-s32 stick(int position)
+// Position `position` of the switch reads on, the others off.
+s32 switch_input(EmuSwitch sw, int position)
 {
-    return position * 2000 - 10000;
-}
-
-// Two-position switch: position 0 reads on while the counter is even.
-s32 two_pos(int counter, int position)
-{
-    return (counter % 2 == position) ? 10000 : -10000;
-}
-
-s32 three_pos(int counter, int position)
-{
-    return (counter % 3 == position) ? 10000 : -10000;
+    return EMU_SwitchPosition(sw) == position ? 10000 : -10000;
 }
 
 }  // namespace
@@ -37,20 +27,24 @@ s32 three_pos(int counter, int position)
 void EMU_ResetControls()
 {
     std::memset(&gui, 0, sizeof(gui));
+    // Zero-filled, every stick and knob is at its first key position.
+    for (int s = 0; s < EMU_STICK_COUNT; s++)
+        EMU_SetStick(static_cast<EmuStick>(s), 0);
     calibration = TouchCal{};
     gui.init = 1;
 }
 
 void set_stick_positions()
 {
-    gui.throttle = gui.elevator = gui.aileron = gui.rudder = 5;
+    for (int s = 0; s < EMU_STICK_COUNT; s++)
+        EMU_SetStickValue(static_cast<EmuStick>(s), 0);
+    // Modes 1 and 3 have the throttle on input 3, 2 and 4 on input 2.
     switch (Transmitter.mode) {
     case MODE_1:
-    case MODE_3: gui.throttle = 0; break;
+    case MODE_3: EMU_SetStickValue(EMU_RIGHT_V, -EMU_STICK_LIMIT); break;
     case MODE_2:
-    case MODE_4: gui.elevator = 0; break;
+    case MODE_4: EMU_SetStickValue(EMU_LEFT_V, -EMU_STICK_LIMIT); break;
     }
-    gui.aux2 = gui.aux3 = gui.aux4 = gui.aux5 = gui.aux6 = gui.aux7 = 5;
 }
 
 void Initialize_ButtonMatrix() {}
@@ -67,13 +61,13 @@ s32 CHAN_ReadInput(int channel)
     static_assert(EMU_RIGHT_H == 0 && EMU_AUX5 == 5);
     switch (channel) {
     case 1: case 2: case 3: case 4: case 5: case 6:
-        return stick(EMU_Stick(static_cast<EmuStick>(channel - 1)));
-    case 7: case 8: return two_pos(gui.rud_dr, channel - 7);
-    case 9: case 10: return two_pos(gui.ele_dr, channel - 9);
-    case 11: case 12: return two_pos(gui.ail_dr, channel - 11);
-    case 13: case 14: return two_pos(gui.gear, channel - 13);
-    case 15: case 16: case 17: return three_pos(gui.mix, channel - 15);
-    case 18: case 19: case 20: return three_pos(gui.fmod, channel - 18);
+        return EMU_StickValue(static_cast<EmuStick>(channel - 1));
+    case 7: case 8: return switch_input(EMU_SW_RUD_DR, channel - 7);
+    case 9: case 10: return switch_input(EMU_SW_ELE_DR, channel - 9);
+    case 11: case 12: return switch_input(EMU_SW_AIL_DR, channel - 11);
+    case 13: case 14: return switch_input(EMU_SW_GEAR, channel - 13);
+    case 15: case 16: case 17: return switch_input(EMU_SW_MIX, channel - 15);
+    case 18: case 19: case 20: return switch_input(EMU_SW_FMOD, channel - 18);
     default: return 0;
     }
 }

@@ -13,7 +13,7 @@ struct Gui {
     u16 xstart, xend, ystart, yend, x, y;
     s8 dir;  // vertical step, +1 or -1
     u32 buttons;  // bit n-1 for button n
-    // Sticks and knobs, 0...10, 5 is centre.
+    // Sticks and knobs, -10000...10000, 0 is centre.
     int throttle, rudder, elevator, aileron, aux2, aux3, aux4, aux5, aux6, aux7;
     // Switch counters, 0...5, stepped cyclically.
     int rud_dr, ail_dr, ele_dr, dr, gear, mix, fmod, hold, trn;

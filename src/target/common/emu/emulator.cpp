@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "buttons.h"
+#include "inputs.h"
 #include "mixer.h"
 #include "target.h"
 #include "target/common/emu/audio_log.h"
@@ -82,21 +83,86 @@ u32 EMU_Buttons()
     return gui.buttons;
 }
 
-void EMU_SetStick(EmuStick stick, int position)
+void EMU_SetStickValue(EmuStick stick, s32 value)
 {
     if (int *field = stick_field(stick))
-        *field = std::clamp(position, 0, EMU_STICK_MAX);
+        *field = std::clamp(value, -EMU_STICK_LIMIT, EMU_STICK_LIMIT);
 }
 
-int EMU_Stick(EmuStick stick)
+s32 EMU_StickValue(EmuStick stick)
 {
     const int *field = stick_field(stick);
     return field ? *field : 0;
 }
 
+void EMU_SetStick(EmuStick stick, int position)
+{
+    EMU_SetStickValue(stick, std::clamp(position, 0, EMU_STICK_MAX) * EMU_STICK_STEP - EMU_STICK_LIMIT);
+}
+
+int EMU_Stick(EmuStick stick)
+{
+    return (EMU_StickValue(stick) + EMU_STICK_LIMIT + EMU_STICK_STEP / 2) / EMU_STICK_STEP;
+}
+
+void EMU_StepStick(EmuStick stick, int steps)
+{
+    EMU_SetStick(stick, EMU_Stick(stick) + steps);
+}
+
 int EMU_StickPosition(int percent)
 {
     return (std::clamp(percent, -100, 100) + 110) / 20;
+}
+
+EmuStick EMU_StickOfInput(int input)
+{
+    static_assert(EMU_RIGHT_H == INP_AILERON - 1 && EMU_AUX5 == INP_AUX5 - 1);
+    if (input >= INP_AILERON && input <= INP_RUDDER)
+        return static_cast<EmuStick>(MIXER_MapChannel(static_cast<unsigned>(input)) - 1);
+    if (input == INP_AUX4 || input == INP_AUX5)
+        return static_cast<EmuStick>(input - 1);
+    return EMU_STICK_COUNT;
+}
+
+bool EMU_StickSelfCentres(EmuStick stick)
+{
+    return stick <= EMU_LEFT_H && stick != EMU_StickOfInput(INP_THROTTLE);
+}
+
+EmuStick EMU_PadStick(EmuPad pad, bool vertical)
+{
+    if (pad == EMU_PAD_LEFT)
+        return vertical ? EMU_LEFT_V : EMU_LEFT_H;
+    return vertical ? EMU_RIGHT_V : EMU_RIGHT_H;
+}
+
+s32 EMU_PadValue(int offset, int length, bool vertical)
+{
+    if (length < 2)
+        return 0;
+    const int span = length - 1;
+    const s32 v = static_cast<s32>(std::clamp(offset, 0, span)) * 2 * EMU_STICK_LIMIT / span - EMU_STICK_LIMIT;
+    return vertical ? -v : v;
+}
+
+void EMU_DragPad(EmuPad pad, int x, int y, int length)
+{
+    if (pad >= EMU_PAD_COUNT)
+        return;
+    EMU_SetStickValue(EMU_PadStick(pad, false), EMU_PadValue(x, length, false));
+    EMU_SetStickValue(EMU_PadStick(pad, true), EMU_PadValue(y, length, true));
+}
+
+void EMU_ReleasePad(EmuPad pad)
+{
+    if (pad >= EMU_PAD_COUNT)
+        return;
+    for (bool vertical : {false, true}) {
+        const EmuStick stick = EMU_PadStick(pad, vertical);
+        if (EMU_StickSelfCentres(stick))
+            EMU_SetStickValue(stick, 0);
+    }
 }
 
 void EMU_SetSwitch(EmuSwitch sw, int counter)
@@ -113,6 +179,16 @@ int EMU_Switch(EmuSwitch sw)
 {
     const int *field = switch_field(sw);
     return field ? *field : 0;
+}
+
+int EMU_SwitchPositions(EmuSwitch sw)
+{
+    return sw == EMU_SW_MIX || sw == EMU_SW_FMOD ? 3 : 2;
+}
+
+int EMU_SwitchPosition(EmuSwitch sw)
+{
+    return EMU_Switch(sw) % EMU_SwitchPositions(sw);
 }
 
 void EMU_StepSwitch(EmuSwitch sw)

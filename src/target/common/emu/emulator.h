@@ -46,14 +46,49 @@ enum EmuStick : u8 {
     EMU_AUX7,
     EMU_STICK_COUNT,
 };
-// Positions 0...10, 20 % apart: 0 is -100 %, 5 the centre, 10 +100 %.
+// Each holds a value of -10000...10000 (+-100 %), anything between. Keys
+// move them by key positions 0...10, 2000 apart: 0 is -100 %, 5 the centre,
+// 10 +100 %.
+inline constexpr s32 EMU_STICK_LIMIT = 10000;
+inline constexpr s32 EMU_STICK_STEP = 2000;
 inline constexpr int EMU_STICK_MAX = 10;
 inline constexpr int EMU_STICK_CENTRE = 5;
-// Sets the position, held to 0...10.
+// Sets the value, held to -10000...10000.
+void EMU_SetStickValue(EmuStick stick, s32 value);
+s32 EMU_StickValue(EmuStick stick);
+// Sets the value of key position 0...10 (held to that range).
 void EMU_SetStick(EmuStick stick, int position);
+// The key position nearest to the value (a value halfway between two takes
+// the upper one).
 int EMU_Stick(EmuStick stick);
+// `steps` key positions on from the nearest one, held to 0...10: what a
+// key press does.
+void EMU_StepStick(EmuStick stick, int steps);
 // The nearest position of -100...100 percent.
 int EMU_StickPosition(int percent);
+// The physical stick that logical input 1...4 (INP_AILERON ... INP_RUDDER)
+// is on under the current stick mode; AUX4 and AUX5 (5, 6) are their own
+// knobs. EMU_STICK_COUNT for any other input.
+EmuStick EMU_StickOfInput(int input);
+// True for the axes that a real transmitter's springs bring back to the
+// centre: every stick axis but the throttle of the current stick mode.
+// Knobs stay where they are put.
+bool EMU_StickSelfCentres(EmuStick stick);
+
+// The two gimbals as the window draws them, each a square pad.
+enum EmuPad : u8 { EMU_PAD_LEFT = 0, EMU_PAD_RIGHT, EMU_PAD_COUNT };
+// The pad's horizontal and vertical stick.
+EmuStick EMU_PadStick(EmuPad pad, bool vertical);
+// The value of a point `offset` pixels from the pad's first edge (left,
+// or top for `vertical`) of a pad `length` pixels wide: -10000 at the
+// left and at the bottom, +10000 at the right and at the top, held there
+// outside the pad.
+s32 EMU_PadValue(int offset, int length, bool vertical);
+// The mouse holds the pad at (x, y), pixels from its top left corner.
+void EMU_DragPad(EmuPad pad, int x, int y, int length);
+// The mouse lets go: the self-centring axes go back to the centre, the
+// throttle stays where it is.
+void EMU_ReleasePad(EmuPad pad);
 
 enum EmuSwitch : u8 {
     EMU_SW_RUD_DR = 0,
@@ -69,6 +104,11 @@ enum EmuSwitch : u8 {
 // Switches count 0...5 and read as the counter modulo their positions
 // (2 or 3), so stepping through 0...5 visits each position in turn.
 inline constexpr int EMU_SWITCH_STEPS = 6;
+// The positions a switch reads as: 2, or 3 for MIX and FMODE (HOLD and TRN,
+// which no input reads, count as two).
+int EMU_SwitchPositions(EmuSwitch sw);
+// The position the switch is in: the counter modulo its positions.
+int EMU_SwitchPosition(EmuSwitch sw);
 // Sets the counter, held to 0...5. AIL DR also moves the DR lever.
 void EMU_SetSwitch(EmuSwitch sw, int counter);
 int EMU_Switch(EmuSwitch sw);
@@ -84,6 +124,11 @@ void EMU_SetVoltage(unsigned mv);
 // Mouse over the LCD area (window pixels, 256x128); mapped through the
 // touch calibration.
 void EMU_SetMouse(int down, int x, int y);
+
+// The speaker: muted, the buzzer plays silence and no voice clip starts;
+// what the firmware asks for is still recorded. Off after the reset.
+void EMU_SetSoundMuted(bool muted);
+bool EMU_SoundMuted();
 
 // ---- Telemetry ----------------------------------------------------------------
 

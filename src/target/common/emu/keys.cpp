@@ -20,11 +20,6 @@ int find_button(int text, int code, bool shift)
     return idx >= 0 ? idx : EMU_GetButton(code, shift);
 }
 
-void step(EmuStick stick, int delta)
-{
-    EMU_SetStick(stick, EMU_Stick(stick) + delta);
-}
-
 struct StickKeys {
     char up, down;
     EmuStick stick;
@@ -53,7 +48,7 @@ bool move_control(int code)
     }
     for (const StickKeys &k : stick_keys) {
         if (code == k.up || code == k.down) {
-            step(k.stick, code == k.up ? 1 : -1);
+            EMU_StepStick(k.stick, code == k.up ? 1 : -1);
             return true;
         }
     }

@@ -23,6 +23,7 @@
 
 #include "target.h"
 #include "target/common/emu/audio_log.h"
+#include "target/common/emu/emulator.h"
 #include "target/common/emu/face.h"
 
 namespace {
@@ -58,6 +59,10 @@ Handover stream;
 
 // The main flow is inside a SOUND_ call.
 std::atomic<bool> held;
+
+// The speaker is off: the stream still takes the samples, so a tune goes on
+// in time while nobody hears it.
+std::atomic<bool> speaker_muted;
 
 // Marks the note state held for the life of a SOUND_ call. Nests: the
 // next-note callback sets tones from inside the tick.
@@ -195,6 +200,7 @@ void deadlines_changed()
 void SOUND_Reset()
 {
     clear_state();
+    speaker_muted.store(false);
 }
 
 void SOUND_Init()
@@ -329,8 +335,18 @@ int SOUND_Fill(float *out, unsigned long frames)
             out[2 * i + 1] = mono[k];
         }
     }
-    std::fill(out + 2 * i, out + 2 * frames, 0.0f);
+    std::fill(out + (speaker_muted.load(std::memory_order_relaxed) ? 0 : 2 * i), out + 2 * frames, 0.0f);
     return !(ended && stream.ring.buffered() == 0);
+}
+
+void EMU_SetSoundMuted(bool muted)
+{
+    speaker_muted.store(muted, std::memory_order_relaxed);
+}
+
+bool EMU_SoundMuted()
+{
+    return speaker_muted.load(std::memory_order_relaxed);
 }
 
 unsigned long SOUND_Buffered()

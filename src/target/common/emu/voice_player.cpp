@@ -233,7 +233,7 @@ void VOICE_PlayClip(u16 clip, u32 factor)
         ps.clips[static_cast<std::size_t>(ps.clip_count)] = {CLOCK_getms(), clip, factor};
     if (ps.clip_count < INT32_MAX)
         ps.clip_count++;
-    if (EMU_Face().start_player)
+    if (EMU_Face().start_player && !EMU_SoundMuted())
         EMU_Face().start_player(clip, factor);
 }
 

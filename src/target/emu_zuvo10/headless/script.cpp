@@ -153,12 +153,11 @@ int need_stick(const char *name)
 
 struct SwitchName {
     const char *name;
-    int positions;
     EmuSwitch sw;
 };
 constexpr SwitchName switches[] = {
-    {"RUD_DR", 2, EMU_SW_RUD_DR}, {"ELE_DR", 2, EMU_SW_ELE_DR}, {"AIL_DR", 2, EMU_SW_AIL_DR},
-    {"GEAR", 2, EMU_SW_GEAR},     {"MIX", 3, EMU_SW_MIX},       {"FMODE", 3, EMU_SW_FMOD},
+    {"RUD_DR", EMU_SW_RUD_DR}, {"ELE_DR", EMU_SW_ELE_DR}, {"AIL_DR", EMU_SW_AIL_DR},
+    {"GEAR", EMU_SW_GEAR},     {"MIX", EMU_SW_MIX},       {"FMODE", EMU_SW_FMOD},
 };
 
 int need_switch(const char *name)
@@ -181,8 +180,8 @@ void apply(const Setting &s)
         EMU_SetButton(static_cast<unsigned>(s.which), true);
         break;
     case Setting::Stick: {
-        int physical = s.which > 0 ? s.which : static_cast<int>(MIXER_MapChannel(static_cast<unsigned>(-s.which)));
-        EMU_SetStick(static_cast<EmuStick>(physical - 1), EMU_StickPosition(s.value));
+        const EmuStick stick = s.which > 0 ? static_cast<EmuStick>(s.which - 1) : EMU_StickOfInput(-s.which);
+        EMU_SetStickValue(stick, s.value * EMU_STICK_LIMIT / 100);
         break;
     }
     case Setting::Switch:
@@ -453,7 +452,7 @@ void cmd_input(const Words &w)
 void cmd_switch(const Words &w)
 {
     int sw = need_switch(w.w[1]);
-    set({Setting::Switch, sw, static_cast<int>(need_int(w.w[2], 0, switches[sw].positions - 1, "POS"))});
+    set({Setting::Switch, sw, static_cast<int>(need_int(w.w[2], 0, EMU_SwitchPositions(switches[sw].sw) - 1, "POS"))});
 }
 
 void cmd_power(const Words &w)
