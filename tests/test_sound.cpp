@@ -218,6 +218,24 @@ TEST_F(Sound, A440ToneSpansTheVolume)
     }
 }
 
+// Muting silences the speaker, not the tune: the same number of frames is
+// pulled, and the tone is back where it would be when unmuted.
+TEST_F(Sound, MutedSpeakerPlaysSilenceInTimeWithTheTune)
+{
+    SOUND_SetFrequency(441, 100);  // a 100-sample period
+    SOUND_Start(1000, nullptr, 0);
+    EMU_SetSoundMuted(true);
+    Played muted = play(3);
+    ASSERT_EQ(muted.frames, 3u * SOUND_SAMPLE_RATE / 1000);
+    expect_silence(muted.left);
+    EMU_SetSoundMuted(false);
+    Played heard = play(2);
+    expect_tone(heard.left, 0, heard.left.size(), 100, 1.0, static_cast<int>(muted.frames));
+    EMU_SetSoundMuted(true);
+    EMU_Reset();
+    EXPECT_FALSE(EMU_SoundMuted());
+}
+
 TEST_F(Sound, ThreeNoteTuneAsksForTheNextNoteInTheTickAsEachEnds)
 {
     // 10 ms, 20 ms and 5 ms: 441, 882 and 220 frames, from the frames of

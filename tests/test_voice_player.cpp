@@ -16,6 +16,8 @@
 #include "harness.h"
 #include "target.h"
 #include "target/common/emu/emulator.h"
+#include "target/common/emu/face.h"
+#include "target/emu_zuvo10/headless/headless.h"
 #include "target/common/emu/voice_player.h"
 
 namespace {
@@ -90,6 +92,30 @@ TEST_F(Player, TheHeadlessFaceRecordsAndStartsNothing)
     ASSERT_EQ(EMU_VoiceClipCount(), 1);
     EXPECT_EQ(EMU_VoiceClip(0), (EmuVoiceClip{0, 7, 16393}));
     EXPECT_FALSE(PLAYER_Running());
+}
+
+int players_started;
+void count_player(u16, u32)
+{
+    players_started++;
+}
+
+TEST_F(Player, AMutedSpeakerStartsNoPlayerButTheClipIsRecorded)
+{
+    EmuFace face = EMU_Face();
+    face.start_player = count_player;
+    EMU_SetFace(&face);
+    players_started = 0;
+    Transmitter.audio_vol = 5;
+    voice_map[7] = {7, 1200, "Battery low"};
+    EMU_SetSoundMuted(true);
+    capture_console([] { AUDIO_Play(7); });
+    EXPECT_EQ(players_started, 0);
+    EMU_SetSoundMuted(false);
+    capture_console([] { AUDIO_Play(7); });
+    EXPECT_EQ(players_started, 1);
+    EXPECT_EQ(EMU_VoiceClipCount(), 2);
+    HEADLESS_Install();
 }
 
 TEST_F(Player, AMissingPlayerIsSaidOnce)
