@@ -15,6 +15,7 @@
 #include "target/common/emu/wired.h"
 #include "target/common/emu/voice_player.h"
 #include "telemetry.h"
+#include "util.h"
 
 namespace {
 
@@ -128,6 +129,36 @@ EmuStick EMU_StickOfInput(int input)
 bool EMU_StickSelfCentres(EmuStick stick)
 {
     return stick <= EMU_LEFT_H && stick != EMU_StickOfInput(INP_THROTTLE);
+}
+
+namespace {
+constexpr const char *LOGICAL_NAMES[] = {"AIL", "ELE", "THR", "RUD", "AUX4", "AUX5"};
+constexpr int LOGICAL_COUNT = static_cast<int>(std::size(LOGICAL_NAMES));
+static_assert(LOGICAL_COUNT + NUM_STICKS == EMU_CONTROL_COUNT);
+}  // namespace
+
+int EMU_ControlByName(const char *name)
+{
+    for (int c = 0; name && c < EMU_CONTROL_COUNT; c++) {
+        if (same_text_nocase(name, EMU_ControlName(c)))
+            return c;
+    }
+    return -1;
+}
+
+const char *EMU_ControlName(int control)
+{
+    if (control < 0 || control >= EMU_CONTROL_COUNT)
+        return "";
+    return control < LOGICAL_COUNT ? LOGICAL_NAMES[control] : tx_stick_names[control - LOGICAL_COUNT];
+}
+
+EmuStick EMU_ControlStick(int control)
+{
+    if (control < 0 || control >= EMU_CONTROL_COUNT)
+        return EMU_STICK_COUNT;
+    return control < LOGICAL_COUNT ? EMU_StickOfInput(INP_AILERON + control)
+                                   : static_cast<EmuStick>(control - LOGICAL_COUNT);
 }
 
 EmuStick EMU_PadStick(EmuPad pad, bool vertical)

@@ -75,6 +75,17 @@ EmuStick EMU_StickOfInput(int input);
 // Knobs stay where they are put.
 bool EMU_StickSelfCentres(EmuStick stick);
 
+// A stick or knob by the name scripts and files give it: 0...5 are the
+// logical inputs AIL, ELE, THR, RUD, AUX4, AUX5 (placed by the stick mode),
+// 6...9 the physical sticks RIGHT_H, LEFT_V, RIGHT_V, LEFT_H.
+inline constexpr int EMU_CONTROL_COUNT = 10;
+inline constexpr char EMU_CONTROL_NAMES[] = "AIL, ELE, THR, RUD, AUX4, AUX5, RIGHT_H, LEFT_V, RIGHT_V, LEFT_H";
+// The control of `name` (any case), or -1.
+int EMU_ControlByName(const char *name);
+const char *EMU_ControlName(int control);
+// The stick or knob the control moves under the current stick mode.
+EmuStick EMU_ControlStick(int control);
+
 // The two gimbals as the window draws them, each a square pad.
 enum EmuPad : u8 { EMU_PAD_LEFT = 0, EMU_PAD_RIGHT, EMU_PAD_COUNT };
 // The pad's horizontal and vertical stick.

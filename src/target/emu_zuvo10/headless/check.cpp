@@ -17,13 +17,14 @@
 #include "config/voice.h"
 #include "music.h"
 #include "screen/128x64x1/font.h"
+#include "target/common/emu/joystick_map.h"
 #include "target/emu_zuvo10/headless/headless.h"
 #include "target/emu_zuvo10/headless/printable.h"
 #include "util.h"
 
 namespace {
 
-enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language, Display, Sound };
+enum class Kind { Model, Template, Layout, Tx, Hardware, Voice, Language, Display, Sound, Joystick };
 
 constexpr const char *VOICE_FILES[] = {"filesystem/zuvo10/media/voice.ini", "media/voice.ini"};
 constexpr const char *HARDWARE_FILES[] = {"filesystem/zuvo10/hardware.ini", "hardware.ini"};
@@ -137,6 +138,7 @@ constexpr NamedKind NAMED_FILES[] = {
     {"voice.ini", Kind::Voice},
     {"sound.ini", Kind::Sound},
     {"config.ini", Kind::Display},
+    {"joystick.ini", Kind::Joystick},
 };
 
 // By the directory the file is in and its name, as the transmitter keeps
@@ -243,6 +245,10 @@ int read_as_loading_would(const char *file, Kind kind)
         return read_theme(file);
     case Kind::Sound:
         return MUSIC_CheckFile(file);
+    case Kind::Joystick: {
+        JoystickMap map = JOYMAP_Defaults();
+        return JOYMAP_Read(file, &map, nullptr);
+    }
     case Kind::Layout:
         clear_model(1);
         return CONFIG_ReadLayoutFile(file, &Model);

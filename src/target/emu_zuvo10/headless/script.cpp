@@ -137,18 +137,12 @@ int need_button(const char *name)
 // Logical inputs follow the stick mode; physical names do not.
 int need_stick(const char *name)
 {
-    constexpr const char *logical[] = {"AIL", "ELE", "THR", "RUD", "AUX4", "AUX5"};
     if (!name)
         fail("an input name is missing");
-    for (int i = 0; i < 6; i++) {
-        if (strcasecmp(name, logical[i]) == 0)
-            return -(i + 1);
-    }
-    for (int i = 0; i < NUM_STICKS; i++) {
-        if (strcasecmp(name, tx_stick_names[i]) == 0)
-            return i + 1;
-    }
-    fail("unknown input '%s' (AIL, ELE, THR, RUD, AUX4, AUX5, RIGHT_H, LEFT_V, RIGHT_V, LEFT_H)", name);
+    const int control = EMU_ControlByName(name);
+    if (control < 0)
+        fail("unknown input '%s' (%s)", name, EMU_CONTROL_NAMES);
+    return control;
 }
 
 struct SwitchName {
@@ -180,8 +174,7 @@ void apply(const Setting &s)
         EMU_SetButton(static_cast<unsigned>(s.which), true);
         break;
     case Setting::Stick: {
-        const EmuStick stick = s.which > 0 ? static_cast<EmuStick>(s.which - 1) : EMU_StickOfInput(-s.which);
-        EMU_SetStickValue(stick, s.value * EMU_STICK_LIMIT / 100);
+        EMU_SetStickValue(EMU_ControlStick(s.which), s.value * EMU_STICK_LIMIT / 100);
         break;
     }
     case Setting::Switch:
