@@ -21,14 +21,20 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick]\n"
-    "              [--headless [--quiet] [--script FILE]]\n"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] [--scale N]
+"
+    "       zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] --headless [--quiet]
+"
+    "              [--script FILE]
+"
     "       zuvo10 [-C DIR] --check FILE...\n"
     "       zuvo10 [-C DIR] --datalog FILE\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
     "contains filesystem/zuvo10.\n"
     "\n"
     "  -C DIR          change to DIR first, as if started there\n"
+    "  --scale N       the window shows the LCD N times its size, 1...6\n"
+    "                  (default 2)\n"
     "  --headless      run without window or sound, on a virtual clock, as\n"
     "                  fast as the machine allows\n"
     "  --quiet         with --headless: print none of the console lines of\n"
@@ -48,9 +54,10 @@ constexpr const char USAGE[] =
     "  --check FILE... read each file as the transmitter would and print each\n"
     "                  message as FILE:LINE: message; exit status 0 when\n"
     "                  every line was accepted and nothing printed, else 1.\n"
-    "                  By name: tx.ini, hardware.ini, voice.ini, language\n"
-    "                  files (lang* in 'language'); by directory: templates\n"
-    "                  ('template'), layouts ('layout'); any other a model\n"
+    "                  By name: tx.ini, hardware.ini, voice.ini, joystick.ini,\n"
+    "                  language files (lang* in 'language'); by directory:\n"
+    "                  templates ('template'), layouts ('layout'); any other\n"
+    "                  a model\n"
     "  --datalog FILE  print the data log FILE (a datalog.bin) as CSV: per\n"
     "                  header record a line of column names (time_s and the\n"
     "                  logged items), then a row per record; exit status 1\n"
@@ -69,6 +76,7 @@ struct Options {
     int check_count = 0;  // --check: the files are the rest of the line
     char **check_files = nullptr;
     const char *datalog = nullptr;
+    int scale = 0;  // 0: the window's default
 };
 
 [[noreturn]] void usage_error(const char *fmt, const char *arg)
@@ -105,6 +113,11 @@ Options parse(int argc, char **argv)
             opt.quiet = true;
         } else if (!std::strcmp(a, "--script")) {
             opt.script = option_value(argc, argv, i);
+        } else if (!std::strcmp(a, "--scale")) {
+            const char *v = option_value(argc, argv, i);
+            if (std::strlen(v) != 1 || v[0] < '0' + WINDOW_MIN_SCALE || v[0] > '0' + WINDOW_MAX_SCALE)
+                usage_error("--scale needs a number of 1...6, not '%s'", v);
+            opt.scale = v[0] - '0';
         } else if (!std::strcmp(a, "--rf-log")) {
             opt.rf_log = option_value(argc, argv, i);
         } else if (!std::strcmp(a, "--usb-joystick")) {
@@ -127,6 +140,8 @@ Options parse(int argc, char **argv)
         usage_error("%s needs --headless", "--script");
     if (opt.quiet && !opt.headless)
         usage_error("%s needs --headless", "--quiet");
+    if (opt.scale && (opt.headless || opt.check_count || opt.datalog))
+        usage_error("%s is for the window only", "--scale");
     if (opt.check_count && (opt.headless || opt.rf_log || opt.audio_log || opt.datalog || opt.usb_joystick))
         usage_error("%s runs alone (with -C DIR at most)", "--check");
     if (opt.datalog && (opt.headless || opt.rf_log || opt.audio_log || opt.usb_joystick))
@@ -176,7 +191,7 @@ int main(int argc, char **argv)
         EMU_MuteConsole(opt.quiet);  // the script ends it
         SCRIPT_Start(script, opt.script && std::strcmp(opt.script, "-") ? opt.script : "-");
     } else {
-        WINDOW_Install();
+        WINDOW_Install(opt.scale ? opt.scale : WINDOW_DEFAULT_SCALE);
     }
     FirmwareMain();
 }
