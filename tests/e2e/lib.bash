@@ -17,6 +17,13 @@ LCD_CROP=256x128+0+89
 INPUT_W=60
 CHANNEL_W=50
 READOUT_H=15
+WINDOW_SIZE=576x447
+# The stick pads' travel (inside the pad's border): its top left corner and
+# size; 200 units a pixel, +100 % at the right and at the top.
+LEFT_PAD_X=18
+RIGHT_PAD_X=455
+PAD_Y=322
+PAD_TRAVEL=109
 
 fail() {
     echo "FAIL: $*" >&2
@@ -175,7 +182,7 @@ expect_exit() {
 check_window_size() {
     local geometry
     geometry=$(xwininfo -id "$WIN" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
-    [ "$geometry" = 576x306 ] || fail "window is $geometry, not 576x306"
+    [ "$geometry" = "$WINDOW_SIZE" ] || fail "window is $geometry, not $WINDOW_SIZE"
 }
 
 # $1: output PNG of the whole window.
