@@ -54,8 +54,8 @@ check_window_size
 wait_console "Contrast:"
 wait_main_screen
 
-# The left pad's travel: PAD_TRAVEL pixels from its top left corner, 200
-# units a pixel. Three quarters across and a quarter down is +50 % both ways.
+# The left pad's travel: PAD_TRAVEL pixels from its top left corner.
+# Three quarters across and a quarter down is +50 % both ways.
 x=$((LEFT_PAD_X + PAD_TRAVEL * 3 / 4))
 y=$((PAD_Y + PAD_TRAVEL / 4))
 xdotool mousemove --window "$WIN" $((LEFT_PAD_X + PAD_TRAVEL / 2)) $((PAD_Y + PAD_TRAVEL - 1)) mousedown 1

@@ -19,9 +19,9 @@ CHANNEL_W=50
 READOUT_H=15
 WINDOW_SIZE=576x447
 # The stick pads' travel (inside the pad's border): its top left corner and
-# size; 200 units a pixel, +100 % at the right and at the top.
-LEFT_PAD_X=18
-RIGHT_PAD_X=455
+# size; +100 % at the right and at the top.
+LEFT_PAD_X=15
+RIGHT_PAD_X=452
 PAD_Y=322
 PAD_TRAVEL=109
 

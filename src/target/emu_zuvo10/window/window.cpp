@@ -62,19 +62,20 @@ constexpr int ROW_STEP = 20;
 // The strip: the left pad, the AUX4 slider, the switches, the AUX5 slider,
 // the right pad.
 constexpr int STRIP_MARGIN = 8;
-constexpr int PAD_SIZE = 121;  // 120 pixel steps across the travel
+constexpr int PAD_SIZE = 121;
 constexpr int SLIDER_W = 24;
 constexpr int SLIDER_H = PAD_SIZE - 16;  // its label below it
 constexpr int SWITCH_W = 56;
 constexpr int SWITCH_H = 40;
 constexpr int SWITCH_GAP = 4;
 constexpr int SWITCH_COLUMNS = 4;
-constexpr int STRIP_W = 5 * STRIP_MARGIN + 2 * PAD_SIZE + 2 * SLIDER_W + SWITCH_COLUMNS * SWITCH_W +
-                        (SWITCH_COLUMNS - 1) * SWITCH_GAP + 2;
-constexpr int STRIP_H = PAD_SIZE + 2 * 10;
+constexpr int STRIP_W = 6 * STRIP_MARGIN + 2 * PAD_SIZE + 2 * SLIDER_W + SWITCH_COLUMNS * SWITCH_W +
+                        (SWITCH_COLUMNS - 1) * SWITCH_GAP;
+constexpr int STRIP_H = PAD_SIZE + 20;
 constexpr int CONTROL_TEXT_SIZE = 10;
 constexpr int PAD_DOT = 4;  // radius of the stick's position mark
 // The travel is the pad less this much all round, so the mark stays inside.
+// 109 pixels of travel, 108 steps of about 185.
 constexpr int PAD_INSET = PAD_DOT + 2;
 
 struct Geometry {
