@@ -131,8 +131,11 @@ bool JOYSTICK_Poll()
     if (!js.started)
         return false;
     bool moved = false;
+    // One look at the devices, then what it found (SDL_PollEvent would look
+    // again for every event).
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         moved = handle(e) || moved;
     return moved;
 }

@@ -111,6 +111,8 @@ constexpr u32 PLAYER_EXIT_GRACE_MS = 300;
 // own timers wait at most twice this much longer. A round timed to the
 // millisecond would mostly come just before a tick, a wake-up of its own.
 constexpr u32 TOOLKIT_CHECK_MS = 10;
+constexpr u32 JOYSTICK_POLL_MS = 10;
+constexpr u32 JOYSTICK_PLUG_POLL_MS = 250;
 
 class image_box : public Fl_Box {
 public:
@@ -175,6 +177,7 @@ struct Window {
     u8 *scaled_img;
     bool input_event;  // a key or the mouse since the last sleep ended
     bool joystick;     // SDL's joystick input runs
+    u32 last_joystick_poll;
     u32 last_check;    // ms of the toolkit's last full round
     char start_dir[4096];  // where the program was started: screenshots go there
 };
@@ -491,13 +494,27 @@ void open_window()
     Fl::wait();
 }
 
+// A device's axes at a hundred readings a second are as smooth as the mixer
+// makes them; with none plugged in, a look for one four times a second
+// keeps the idle window as cheap as it was without (each look costs SDL two
+// system calls).
+void poll_joystick()
+{
+    const u32 now = REALTIME_NowMs();
+    const u32 every = *JOYSTICK_Name() ? JOYSTICK_POLL_MS : JOYSTICK_PLUG_POLL_MS;
+    if (!win.joystick || now - win.last_joystick_poll < every)
+        return;
+    win.last_joystick_poll = now;
+    if (JOYSTICK_Poll())
+        win.input_event = true;
+}
+
 // The toolkit's full round: window events, its timers, the read-outs, and
 // drawing what changed.
 void check_toolkit()
 {
     win.last_check = REALTIME_NowMs();
-    if (win.joystick && JOYSTICK_Poll())
-        win.input_event = true;
+    poll_joystick();
     if (win.main_window)
         Fl::check();
 }
