@@ -21,12 +21,9 @@
 namespace {
 
 constexpr const char USAGE[] =
-    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] [--scale N]
-"
-    "       zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] --headless [--quiet]
-"
-    "              [--script FILE]
-"
+    "Usage: zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] [--scale N]\n"
+    "       zuvo10 [-C DIR] [--rf-log FILE] [--audio-log FILE] [--usb-joystick] --headless [--quiet]\n"
+    "              [--script FILE]\n"
     "       zuvo10 [-C DIR] --check FILE...\n"
     "       zuvo10 [-C DIR] --datalog FILE\n"
     "The ZUVO 10 transmitter, emulated. Start it from the directory that\n"
