@@ -89,6 +89,18 @@ TEST_F(Buttons, ShortPressGivesPlainRelease)
     EXPECT_EQ(events, (std::vector<Event>{{"page", UP, BUTTON_PRESS, 0}, {"page", UP, BUTTON_RELEASE, 300}}));
 }
 
+// A key tapped faster than the scan (the window hands over its down and up
+// together when the main flow was busy) is still one press and release.
+TEST_F(Buttons, APressLetGoBeforeTheScanIsStillSeenOnce)
+{
+    listen("page", UP, ALL);
+    press(BUT_UP);
+    release(BUT_UP);
+    EXPECT_EQ(EMU_Buttons(), 0u) << "the button is up";
+    scan_for(3);
+    EXPECT_EQ(events, (std::vector<Event>{{"page", UP, BUTTON_PRESS, 0}, {"page", UP, BUTTON_RELEASE, 1}}));
+}
+
 TEST_F(Buttons, PriorityRegistrationIsAskedFirstAndCanPass)
 {
     listen("page", UP, ALL);

@@ -52,7 +52,9 @@ void CHAN_Init() {}
 
 u32 ScanButtons()
 {
-    return gui.buttons;
+    const u32 seen = gui.buttons | gui.pressed_unseen;
+    gui.pressed_unseen = 0;
+    return seen;
 }
 
 s32 CHAN_ReadInput(int channel)

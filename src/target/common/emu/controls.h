@@ -13,6 +13,10 @@ struct Gui {
     u16 xstart, xend, ystart, yend, x, y;
     s8 dir;  // vertical step, +1 or -1
     u32 buttons;  // bit n-1 for button n
+    // Pressed since the last scan: a press let go before the firmware looked
+    // still reads as pressed once (a key tapped faster than the 5 ms scan,
+    // or while the main flow was busy).
+    u32 pressed_unseen;
     // Sticks and knobs, -10000...10000, 0 is centre.
     int throttle, rudder, elevator, aileron, aux2, aux3, aux4, aux5, aux6, aux7;
     // Switch counters, 0...5, stepped cyclically.

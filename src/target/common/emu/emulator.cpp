@@ -68,14 +68,17 @@ void EMU_WindowCreated()
 
 void EMU_SetButton(unsigned button, bool down)
 {
-    if (down)
+    if (down) {
         gui.buttons |= BUTTON_Bit(button);
-    else
+        gui.pressed_unseen |= BUTTON_Bit(button);
+    } else {
         gui.buttons &= ~BUTTON_Bit(button);
+    }
 }
 
 void EMU_SetButtons(u32 buttons)
 {
+    gui.pressed_unseen |= buttons & ~gui.buttons;
     gui.buttons = buttons;
 }
 

@@ -24,7 +24,9 @@ void EMU_WindowCreated();
 
 // ---- Controls -------------------------------------------------------------------
 
-// Button `button` (BUT_TRIM_LV_NEG ... BUT_EXIT) down or up.
+// Button `button` (BUT_TRIM_LV_NEG ... BUT_EXIT) down or up. A press let go
+// before the firmware scanned the buttons still reads as pressed at the
+// next scan, so no tap is lost.
 void EMU_SetButton(unsigned button, bool down);
 // The whole set at once, bit n-1 for button n (0: every button up).
 void EMU_SetButtons(u32 buttons);
