@@ -131,13 +131,7 @@ protected:
     // callback runs once; returns the delay (us) the callback asked for.
     u32 step()
     {
-        u64 at = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-        HEADLESS_AdvanceToUs(at);
-        collect();
-        u64 next = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-        return static_cast<u32>(next - at);
+        return step_protocol([this] { collect(); });
     }
     // Steps until `n` packets have gone since start(); the delays asked for.
     std::vector<u32> run_packets(std::size_t n)

@@ -167,13 +167,7 @@ protected:
     // returns the delay it asked for.
     u32 step()
     {
-        u64 at = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&at)) << "protocol timer stopped";
-        HEADLESS_AdvanceToUs(at);
-        collect();
-        u64 next = 0;
-        EXPECT_TRUE(CLOCK_NextProtocolDeadline(&next));
-        return static_cast<u32>(next - at);
+        return step_protocol([this] { collect(); });
     }
     // Steps until `n` packets went to the chip since start().
     void run_packets(std::size_t n)
