@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -91,13 +92,17 @@ T clamp_to(long long v)
 }
 
 // Copies at most `chars` characters and clears the rest of the field, so
-// that no stale byte stays behind (the record is compared by its CRC).
+// that no stale byte stays behind (the record is compared by its CRC). A
+// cut can leave blanks at the end, which no file can hold (the reader trims
+// values): they go too, so that a saved name reads back the same.
 template <std::size_t N>
 void set_text(char (&field)[N], const char *value, std::size_t chars)
 {
     static_assert(N > 0);
     std::memset(field, 0, N);
-    const std::size_t n = std::min({std::strlen(value), chars, N - 1});
+    std::size_t n = std::min({std::strlen(value), chars, N - 1});
+    while (n && std::isspace(static_cast<unsigned char>(value[n - 1])))
+        --n;
     std::memcpy(field, value, n);
 }
 

@@ -69,6 +69,13 @@ struct Script {
 };
 Script sc;
 
+// Bounds for a script that is not trusted (fuzzing): kept across runs.
+struct Confinement {
+    u32 end_ms;            // 0: no end but the script's own
+    std::string lcd_file;  // "": lcd writes where it is told
+};
+Confinement confine;
+
 [[noreturn]] void fail_text(const std::string &message)
 {
     std::fprintf(stderr, "%s:%u: %s\n", printable(sc.name, false).c_str(), sc.line,
@@ -258,7 +265,7 @@ void write_lcd(const char *file, int scale)
 {
     if (!file)
         fail("lcd needs a file name");
-    std::string path = file[0] == '/' ? file : sc.cwd + "/" + file;
+    std::string path = !confine.lcd_file.empty() ? confine.lcd_file : file[0] == '/' ? file : sc.cwd + "/" + file;
     if (!EMU_WriteLcdFile(path.c_str(), scale))
         fail("cannot write '%s': %s", path.c_str(), std::strerror(errno));
 }
@@ -579,14 +586,20 @@ bool run_until_wait()
     return true;
 }
 
+void close_input()
+{
+    if (sc.in)
+        std::fclose(sc.in);
+    sc.in = nullptr;
+}
+
 void before_ms()
 {
     sc.powered_on = true;
     if (!sc.wait_left)
         EMU_MuteConsole(false);  // --quiet: the first wait is over
-    if (!run_until_wait()) {
-        std::fclose(sc.in);
-        sc.in = nullptr;
+    if ((confine.end_ms && HEADLESS_Now() >= confine.end_ms) || !run_until_wait()) {
+        close_input();
         PWR_Shutdown();
     }
     sc.wait_left--;
@@ -596,6 +609,8 @@ void before_ms()
 
 void SCRIPT_Start(FILE *in, const char *name)
 {
+    close_input();
+    sc = Script{};
     sc.in = in;
     sc.name = name;
     char buf[4096];
@@ -610,4 +625,16 @@ void SCRIPT_RunLine(const char *line)
     char copy[MAX_LINE];
     std::snprintf(copy, sizeof(copy), "%s", line);
     run_line(copy);
+}
+
+void SCRIPT_End()
+{
+    close_input();
+    HEADLESS_SetDriver(nullptr);
+}
+
+void SCRIPT_Confine(u32 end_ms, const char *lcd_file)
+{
+    confine.end_ms = end_ms;
+    confine.lcd_file = lcd_file ? lcd_file : "";
 }
