@@ -8,6 +8,7 @@
 #include "config/model_layout.h"
 #include "config/model_writer.h"
 #include "protocol/interface.h"
+#include "omitted.h"
 #include "roundtrip.h"
 
 namespace {
@@ -43,6 +44,7 @@ void check(const std::uint8_t *data, std::size_t size)
     if (!fuzz::WriteFile("in.ini", data, size))
         return;
     read_fresh("in.ini");
+    fuzz::ForgetWhatTheLayoutOmits(Model.pagecfg2);
     first = Model.pagecfg2;
     const std::string written = write("once.ini");
     if (read_fresh("once.ini") != 0)

@@ -14,6 +14,7 @@
 #include "config/model_writer.h"
 #include "target/common/emu/emulator.h"
 #include "protocol/interface.h"
+#include "omitted.h"
 #include "roundtrip.h"
 
 namespace {
@@ -77,16 +78,6 @@ void name_difference()
     }
 }
 
-// What the file does not keep on purpose, taken out of the record read
-// first before the comparison: a failsafe value whose flag is off (the
-// writer writes no failsafe line then).
-void forget_what_the_file_drops(struct Model &m)
-{
-    for (auto &limit : m.limits) {
-        if (!(limit.flags & CH_FAILSAFE_EN))
-            limit.failsafe = 0;
-    }
-}
 
 constexpr u8 SLOT = 1;
 constexpr const char SLOT_FILE[] = "models/model1.ini";
@@ -142,7 +133,7 @@ void check(const std::uint8_t *data, std::size_t size)
     if (!fuzz::WriteFile(SLOT_FILE, data, size))
         return;
     load(false);
-    forget_what_the_file_drops(Model);
+    fuzz::ForgetWhatTheModelFileOmits(Model);
     first = Model;
     const std::string written = save();
     load(true);

@@ -232,6 +232,10 @@ TEST_F(ModelFileRead, TopLevelKeys)
              EXPECT_STREQ(m.name, "ABCDEFGHIJKLMNOPQRSTUV");
              EXPECT_EQ(m.name[23], 0);
          }},
+        // The file cannot hold a name ending in a blank: saved, it would
+        // read back shorter.
+        {"a cut name ends in no blank", "name=ABCDEFGHIJKLMNOPQRSTU  WXYZ\n", "", 0,
+         [](const ModelRecord &m) { EXPECT_STREQ(m.name, "ABCDEFGHIJKLMNOPQRSTU"); }},
         {"icon inside modelico", "icon=heli2.bmp\n", "", 0,
          [](const ModelRecord &m) { EXPECT_STREQ(m.icon, "modelico/heli2.bmp"); }},
         {"long icon is cut to the field", "icon=abcdefghijklmnopqrstuvwxyz.bmp\n", "", 0,
@@ -501,6 +505,8 @@ TEST_F(ModelFileRead, VirtualChannelKeys)
              EXPECT_STREQ(m.virtname[2], "Throttle9");
              EXPECT_EQ(m.templates[18], MIXERTEMPLATE_SIMPLE);
          }},
+        {"a cut name ends in no blank", "[virtchan1]\nname=Throttle X\n", "", 0,
+         [](const ModelRecord &m) { EXPECT_STREQ(m.virtname[0], "Throttle"); }},
         {"number 0 and below", "[virtchan0]\nname=A\n[virtchan-2]\nname=B\n",
          "Unknown Virtual Channel: virtchan0\nUnknown Virtual Channel: virtchan-2\n", 2, nullptr},
         {"number 11", "[virtchan11]\nname=A\n", "virtchan11: Only 10 virtual channels are supported\n", 0, nullptr},

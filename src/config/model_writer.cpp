@@ -159,16 +159,11 @@ void write_proto_opts(Out &o, const ModelRecord &m)
 void write_curve(Out &o, const Curve &curve)
 {
     const unsigned type = CURVE_TYPE(&curve);
-    if (type != CURVE_NONE)
-        put_name(o, "curvetype", curve_types, type);
+    if (type == CURVE_NONE)
+        return;
+    put_name(o, "curvetype", curve_types, type);
     Curve c = curve;
-    // The points the type uses, and any set beyond them: the reader keeps
-    // every point it is given.
-    unsigned n = type == CURVE_NONE ? 0 : std::min<unsigned>(CURVE_NumPoints(&c), MAX_POINTS);
-    for (unsigned i = n; i < std::size(curve.points); i++) {
-        if (curve.points[i])
-            n = i + 1;
-    }
+    const unsigned n = std::min<unsigned>(CURVE_NumPoints(&c), MAX_POINTS);
     if (n) {
         put_text(o, "points=");
         for (unsigned i = 0; i < n; i++)
@@ -283,29 +278,20 @@ void write_virtchans(Out &o, const ModelRecord &m)
 
 // ---- The other sections ----------------------------------------------------
 
-// Whether PPM input settings are kept while the input is off (the reader
-// keeps them; clear_model's pulse widths are 1500 and 400).
-bool ppm_settings_kept(const ModelRecord &m)
-{
-    return PPMIN_COUNT(m.num_ppmin) || m.train_sw || m.ppmin_centerpw != 1500 || m.ppmin_deltapw != 400 ||
-           std::any_of(std::begin(m.ppm_map), std::end(m.ppm_map),
-                       [](s8 e) { return static_cast<u8>(e) != NO_PPM_MAP; });
-}
-
 void write_ppm(Out &o, const ModelRecord &m)
 {
     const unsigned mode = PPMIN_MODE(m.num_ppmin);
-    if (mode == PPM_IN_OFF && !ppm_settings_kept(m))
+    if (mode == PPM_IN_OFF)
         return;
     NameBuf buf;
     put_header(o, "ppm-in");
     put_name(o, "mode", ppm_modes, mode);
     put(o, "num_channels=%d\n", PPMIN_COUNT(m.num_ppmin));
     const bool mapped = mode == PPM_IN_TRAIN1 || mode == PPM_IN_TRAIN2;
-    if (mapped || m.train_sw)
+    if (mapped)
         put_key(o, "switch", source_name(buf, m.train_sw));
     write_int(o, &m, ppm_keys);
-    for (int k = 0; k < MAX_PPM_IN_CHANNELS; k++) {
+    for (int k = 0; mapped && k < MAX_PPM_IN_CHANNELS; k++) {
         const u8 entry = static_cast<u8>(m.ppm_map[k]);
         if (entry == NO_PPM_MAP)
             continue;
@@ -320,10 +306,7 @@ void write_trims(Out &o, const ModelRecord &m)
     NameBuf buf;
     for (int i = 0; i < NUM_TRIMS; i++) {
         const Trim &t = m.trims[i];
-        // A trim without a source is written too when it holds anything,
-        // so that the file reads back as the record.
-        if (!t.src && !t.sw && !differs_from_default(&t, trim_keys) &&
-            std::all_of(std::begin(t.value), std::end(t.value), [](s8 v) { return v == 0; }))
+        if (!t.src)
             continue;
         put(o, "[trim%d]\n", i + 1);
         const bool stick = t.src >= 1 && t.src <= NUM_STICKS;
@@ -339,14 +322,10 @@ void write_trims(Out &o, const ModelRecord &m)
 
 void write_swash(Out &o, const ModelRecord &m)
 {
-    // Inverts and mixes set without a type are kept too, so that the file
-    // reads back as the record.
-    const bool typed = m.swash_type != SWASH_TYPE_NONE;
-    if (!typed && !m.swash_invert && !differs_from_default(&m, swash_keys))
+    if (m.swash_type == SWASH_TYPE_NONE)
         return;
     put_header(o, "swash");
-    if (typed)
-        put_key(o, "type", MIXER_SwashType(m.swash_type));
+    put_key(o, "type", MIXER_SwashType(m.swash_type));
     for (const SwashInvert &inv : swash_inverts) {
         if (m.swash_invert & inv.bit)
             put_key(o, inv.key, "1");
@@ -358,17 +337,16 @@ void write_timers(Out &o, const ModelRecord &m)
 {
     for (int i = 0; i < NUM_TIMERS; i++) {
         const Timer &t = m.timer[i];
-        if (t.type == TIMER_STOPWATCH && !t.timer && !t.val && !differs_from_default(&t, timer_keys))
+        if (!t.src && t.type == TIMER_STOPWATCH)
             continue;
         put(o, "[timer%d]\n", i + 1);
         if (t.type != TIMER_STOPWATCH)
             put_name(o, "type", TIMER_TYPE_NAMES, t.type);
         write_int(o, &t, timer_keys);
-        // Only a countdown uses the time and only a permanent timer the
-        // value, but the reader keeps both for any type.
-        if (t.timer)
+        const bool countdown = t.type == TIMER_COUNTDOWN || t.type == TIMER_COUNTDOWN_PROP;
+        if (countdown && t.timer)
             put(o, "time=%d\n", t.timer);
-        if (t.val)
+        if (t.type == TIMER_PERMANENT && t.val)
             put(o, "val=%d\n", static_cast<int>(t.val));
     }
 }
@@ -378,16 +356,11 @@ void write_telemalarms(Out &o, const ModelRecord &m)
     NameBuf buf;
     for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
         // A value the protocol's family does not name cannot be read back.
-        const bool named = m.telem_alarm[i] && m.telem_alarm[i] <= TELEMETRY_GetNumTelemSrc();
-        const bool above = m.telem_flags & (1u << i);
-        // An alarm without a source is kept when it holds anything, as the
-        // reader keeps it.
-        if (!named && !above && !m.telem_alarm_val[i] && !m.telem_alarm_th[i])
+        if (!m.telem_alarm[i] || m.telem_alarm[i] > TELEMETRY_GetNumTelemSrc())
             continue;
         put(o, "[telemalarm%d]\n", i + 1);
-        if (named)
-            put_key(o, "source", TELEMETRY_ShortName(buf, m.telem_alarm[i]));
-        if (above)
+        put_key(o, "source", TELEMETRY_ShortName(buf, m.telem_alarm[i]));
+        if (m.telem_flags & (1u << i))
             put_key(o, "above", "1");
         put(o, "value=%d\n", static_cast<int>(m.telem_alarm_val[i]));
         put(o, "threshold=%d\n", m.telem_alarm_th[i]);
@@ -435,9 +408,8 @@ void write_element(Out &o, const elem &e)
     case ELEM_TOGGLE: {
         // A source beyond the inputs (the delete marker) is no source.
         const unsigned src = e.src <= LAST_SRC ? e.src : 0;
-        // A two-position switch never shows the third icon, but the file
-        // keeps what the record holds.
-        put(o, "%s=%d,%d,%d,%d,%d,%s\n", kind, x, y, e.extra[0], e.extra[1], e.extra[2], abbrev_name(src));
+        const int third = INPUT_NumSwitchPos(src) == 2 ? 0 : e.extra[2];
+        put(o, "%s=%d,%d,%d,%d,%d,%s\n", kind, x, y, e.extra[0], e.extra[1], third, abbrev_name(src));
         break;
     }
     case ELEM_BAR: {
@@ -447,18 +419,7 @@ void write_element(Out &o, const elem &e)
     }
     case ELEM_VTRIM:
     case ELEM_HTRIM: put(o, "%s=%d,%d,%d\n", kind, x, y, e.src <= NUM_TRIMS ? e.src : 0); break;
-    default: {
-        // Numbers after the position mean nothing here, but the reader
-        // keeps them, so they are written back up to the last one set.
-        int extras = static_cast<int>(std::size(e.extra));
-        while (extras > 0 && !e.extra[extras - 1])
-            --extras;
-        put(o, "%s=%d,%d", kind, x, y);
-        for (int i = 0; i < extras; i++)
-            put(o, ",%d", e.extra[i]);
-        put(o, "\n");
-        break;
-    }
+    default: put(o, "%s=%d,%d\n", kind, x, y); break;
     }
 }
 
