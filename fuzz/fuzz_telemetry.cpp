@@ -28,21 +28,23 @@ namespace {
 
 constexpr int NO_OPTION = -1;
 
-// One row per protocol module with a receive path: its table entry, its
-// command function, its chip, and the option (index, value) that asks for
-// telemetry. A new module is one more row.
+// One row per protocol module: its table entry, its command function, its
+// chip, and its telemetry option (index, the value that turns it on and the
+// one that turns it off; NO_OPTION for a module without). A new module is
+// one more row.
 struct ProtocolRow {
     Protocols protocol;
     ProtoCmdFn cmds;
     int chip;
     int telemetry_option;
-    s16 telemetry_on;
+    s16 on;
+    s16 off;
 };
 constexpr std::array PROTOCOLS{
-    ProtocolRow{PROTOCOL_ZOZE, ZOZE_Cmds, CYRF6936, 0, 0},
-    ProtocolRow{PROTOCOL_FLYSKY, FLYSKY_Cmds, A7105, NO_OPTION, 0},
-    ProtocolRow{PROTOCOL_AFHDS2A, AFHDS2A_Cmds, A7105, NO_OPTION, 0},
-    ProtocolRow{PROTOCOL_HUBSAN, HUBSAN_Cmds, A7105, 2, 1},
+    ProtocolRow{PROTOCOL_ZOZE, ZOZE_Cmds, CYRF6936, 0, 0, 1},
+    ProtocolRow{PROTOCOL_FLYSKY, FLYSKY_Cmds, A7105, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_AFHDS2A, AFHDS2A_Cmds, A7105, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_HUBSAN, HUBSAN_Cmds, A7105, 2, 1, 0},
 };
 
 // Bounds of one run: the replies are read long before either is reached.
@@ -61,8 +63,8 @@ void set_up(const ProtocolRow &row, u8 flags)
     Model.fixed_id = 0;
     for (auto &o : Model.proto_opts)
         o = 0;
-    if (row.telemetry_option != NO_OPTION && !(flags & 2))
-        Model.proto_opts[row.telemetry_option] = row.telemetry_on;
+    if (row.telemetry_option != NO_OPTION)
+        Model.proto_opts[row.telemetry_option] = (flags & 2) ? row.off : row.on;
     for (auto &c : Channels)
         c = 0;
     CLOCK_Init();
