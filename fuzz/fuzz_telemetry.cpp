@@ -45,6 +45,16 @@ constexpr std::array PROTOCOLS{
     ProtocolRow{PROTOCOL_FLYSKY, FLYSKY_Cmds, A7105, NO_OPTION, 0, 0},
     ProtocolRow{PROTOCOL_AFHDS2A, AFHDS2A_Cmds, A7105, NO_OPTION, 0, 0},
     ProtocolRow{PROTOCOL_HUBSAN, HUBSAN_Cmds, A7105, 2, 1, 0},
+    ProtocolRow{PROTOCOL_DSM2, DSM2_Cmds, CYRF6936, 0, 1, 0},
+    ProtocolRow{PROTOCOL_DSMX, DSM2_Cmds, CYRF6936, 0, 1, 0},
+    ProtocolRow{PROTOCOL_FRSKY2WAY, FRSKY2WAY_Cmds, CC2500, 0, 0, 1},
+    ProtocolRow{PROTOCOL_FRSKY1WAY, FRSKY1WAY_Cmds, CC2500, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_FRSKYX, FRSKYX_Cmds, CC2500, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_SKYARTEC, SKYARTEC_Cmds, CC2500, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_SFHSS, SFHSS_Cmds, CC2500, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_CORONA, Corona_Cmds, CC2500, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_CFlie, CFlie_Cmds, NRF24L01, 0, 2, 0},  // telemetry from the log
+    ProtocolRow{PROTOCOL_CFlie, CFlie_Cmds, NRF24L01, 0, 1, 0},  // from acknowledgements
 };
 
 // Bounds of one run: the replies are read long before either is reached.
