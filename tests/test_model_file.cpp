@@ -240,6 +240,8 @@ TEST_F(ModelFileRead, TopLevelKeys)
          [](const ModelRecord &m) { EXPECT_STREQ(m.icon, "modelico/heli2.bmp"); }},
         {"long icon is cut to the field", "icon=abcdefghijklmnopqrstuvwxyz.bmp\n", "", 0,
          [](const ModelRecord &m) { EXPECT_STREQ(m.icon, "modelico/abcdefghijklmn"); }},
+        {"a cut icon ends in no blank", "icon=he2il.bmpFreq T\n", "", 0,
+         [](const ModelRecord &m) { EXPECT_STREQ(m.icon, "modelico/he2il.bmpFreq"); }},
         {"icon leaving its directory", "icon=../tx.ini\nicon=a/b.bmp\nicon=a\\b.bmp\nicon=\n",
          "Bad icon name: ../tx.ini\nBad icon name: a/b.bmp\nBad icon name: a\\b.bmp\nBad icon name: \n", 1,
          [](const ModelRecord &m) { EXPECT_STREQ(m.icon, ""); }},

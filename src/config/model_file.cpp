@@ -1,6 +1,7 @@
 #include "config/model_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -924,4 +925,8 @@ void CONFIG_ParseIconName(char *name, const char *value)
     // Zeros after the text: the record's CRC sees the whole field.
     std::memset(name, 0, ICON_PATH_SIZE);
     tfp_snprintf(name, ICON_PATH_SIZE, "%s%s", ICON_DIR, value ? value : "");
+    // A cut can end in blanks, which no file holds (values are trimmed):
+    // saved, the name would read back shorter.
+    for (std::size_t n = std::strlen(name); n && std::isspace(static_cast<unsigned char>(name[n - 1])); --n)
+        name[n - 1] = '\0';
 }
