@@ -55,6 +55,9 @@ constexpr std::array PROTOCOLS{
     ProtocolRow{PROTOCOL_CORONA, Corona_Cmds, CC2500, NO_OPTION, 0, 0},
     ProtocolRow{PROTOCOL_CFlie, CFlie_Cmds, NRF24L01, 0, 2, 0},  // telemetry from the log
     ProtocolRow{PROTOCOL_CFlie, CFlie_Cmds, NRF24L01, 0, 1, 0},  // from acknowledgements
+    ProtocolRow{PROTOCOL_V202, V202_Cmds, NRF24L01, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_SymaX, SYMAX_Cmds, NRF24L01, NO_OPTION, 0, 0},
+    ProtocolRow{PROTOCOL_BAYANG, Bayang_Cmds, NRF24L01, 0, 1, 0},
 };
 
 // Bounds of one run: the replies are read long before either is reached.
