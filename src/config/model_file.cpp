@@ -81,7 +81,13 @@ bool assign_int(void *record, KeyTable table, const char *section, const char *n
     case Kind::U8: v = clamp_said<u8>(v, section, name, value); break;
     case Kind::S16: v = clamp_said<s16>(v, section, name, value); break;
     case Kind::U16: v = clamp_said<u16>(v, section, name, value); break;
-    default: break;  // sources and buttons say their own; s32 takes either reading
+    case Kind::S32:
+        // Either reading of the bits is taken; beyond both is said.
+        if (v < INT32_MIN || v > static_cast<long long>(UINT32_MAX))
+            tfp_printf("%s: %s out of range: %s, using %s\n", section, name, value,
+                       v < 0 ? "-2147483648" : "4294967295");
+        break;
+    default: break;  // sources and buttons say their own
     }
     field_set(record, *k, v);
     return true;
@@ -282,6 +288,17 @@ Result read_proto_opts(const Line &l)
     return ACCEPT;
 }
 
+// A list of numbers, where a number the field cannot hold is stored at the
+// end it passed, and said.
+template <typename Array>
+void read_int_list(const Line &l, Array &vals)
+{
+    int clamped = 0;
+    parse_int_list(l.value, std::span(vals), &clamped);
+    if (clamped)
+        tfp_printf("%s: %s out of range: %s, using the nearest\n", l.section, l.name, l.value);
+}
+
 // ---- [mixer] ---------------------------------------------------------------
 
 int first_free_mixer(const ModelRecord &m)
@@ -379,7 +396,7 @@ Result read_mixer_key(const Line &l, Mixer &mix)
     if (same_text_nocase(l.name, "curvetype"))
         return read_curvetype(l, mix);
     if (same_text_nocase(l.name, "points")) {
-        parse_int_list(l.value, mix.curve.points);
+        read_int_list(l, mix.curve.points);
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "smooth")) {
@@ -600,7 +617,7 @@ Result read_trim(const Line &l)
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "value")) {
-        parse_int_list(l.value, trim.value);
+        read_int_list(l, trim.value);
         return ACCEPT;
     }
     tfp_printf("%s: Unknown trim setting: %s\n", l.section, l.name);
@@ -689,11 +706,11 @@ Result read_telemalarm(const Line &l)
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "value")) {
-        l.m.telem_alarm_val[a] = clamp_to<s32>(decimal(l.value));
+        l.m.telem_alarm_val[a] = clamp_said<s32>(decimal(l.value), l.section, l.name, l.value);
         return ACCEPT;
     }
     if (same_text_nocase(l.name, "threshold")) {
-        l.m.telem_alarm_th[a] = clamp_to<u8>(decimal(l.value));
+        l.m.telem_alarm_th[a] = clamp_said<u8>(decimal(l.value), l.section, l.name, l.value);
         return ACCEPT;
     }
     return UNKNOWN;

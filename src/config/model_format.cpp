@@ -18,7 +18,7 @@ u32 bits32(long long v)
 
 // The core of the integer-list parsers, for each type they store.
 template <typename T>
-const char *parse_list(const char *ptr, std::span<T> vals, int *stored)
+const char *parse_list(const char *ptr, std::span<T> vals, int *stored, int *clamped = nullptr)
 {
     // Far beyond every stored type, far below overflow.
     constexpr long long MAGNITUDE_CAP = 1'000'000'000;
@@ -43,8 +43,10 @@ const char *parse_list(const char *ptr, std::span<T> vals, int *stored)
             break;
         if (negative)
             v = -v;
-        vals[static_cast<std::size_t>(count)] =
-            static_cast<T>(std::clamp<long long>(v, LOWEST, std::numeric_limits<T>::max()));
+        const long long kept = std::clamp<long long>(v, LOWEST, std::numeric_limits<T>::max());
+        if (clamped && kept != v)
+            ++*clamped;
+        vals[static_cast<std::size_t>(count)] = static_cast<T>(kept);
         count++;
         if (*ptr != ',' || count == max)
             break;
@@ -130,24 +132,24 @@ const char *parse_partial_int_list(const char *ptr, std::span<s16> vals, int *st
     return parse_list(ptr, vals, stored);
 }
 
-int parse_int_list(const char *ptr, std::span<s8> vals)
+int parse_int_list(const char *ptr, std::span<s8> vals, int *clamped)
 {
     int stored = 0;
-    parse_list(ptr, vals, &stored);
+    parse_list(ptr, vals, &stored, clamped);
     return stored;
 }
 
-int parse_int_list(const char *ptr, std::span<u8> vals)
+int parse_int_list(const char *ptr, std::span<u8> vals, int *clamped)
 {
     int stored = 0;
-    parse_list(ptr, vals, &stored);
+    parse_list(ptr, vals, &stored, clamped);
     return stored;
 }
 
-int parse_int_list(const char *ptr, std::span<s16> vals)
+int parse_int_list(const char *ptr, std::span<s16> vals, int *clamped)
 {
     int stored = 0;
-    parse_list(ptr, vals, &stored);
+    parse_list(ptr, vals, &stored, clamped);
     return stored;
 }
 

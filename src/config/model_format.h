@@ -75,10 +75,11 @@ long long decimal(const char *value);
 bool nonzero(const char *value);
 
 // Comma-separated integers into `vals`, each clamped to the type (s8 to
-// +-127). Returns how many were stored.
-int parse_int_list(const char *ptr, std::span<s8> vals);
-int parse_int_list(const char *ptr, std::span<u8> vals);
-int parse_int_list(const char *ptr, std::span<s16> vals);
+// +-127), adding to `*clamped` (when given) one for each value clamped.
+// Returns how many were stored.
+int parse_int_list(const char *ptr, std::span<s8> vals, int *clamped = nullptr);
+int parse_int_list(const char *ptr, std::span<u8> vals, int *clamped = nullptr);
+int parse_int_list(const char *ptr, std::span<s16> vals, int *clamped = nullptr);
 // The same, leaving in `*stored` how many were stored; returns the first
 // character not consumed.
 const char *parse_partial_int_list(const char *ptr, std::span<s8> vals, int *stored);
