@@ -290,6 +290,12 @@ TEST_F(ModelFileRead, RadioKeys)
          [](const ModelRecord &m) { EXPECT_EQ(m.num_channels, 16); }},
         {"negative channels", "[radio]\nnum_channels=-3\n", "radio: num_channels out of range: -3, using 0\n", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.num_channels, 0); }},
+        {"id beyond both readings of 32 bits", "[radio]\nfixed_id=4294967296\n[radio]\nfixed_id=-2147483649\n",
+         "radio: fixed_id out of range: 4294967296, using 4294967295\n"
+         "radio: fixed_id out of range: -2147483649, using -2147483648\n",
+         0, [](const ModelRecord &m) { EXPECT_EQ(m.fixed_id, 0x80000000u); }},
+        {"id at both ends of 32 bits", "[radio]\nfixed_id=4294967295\n", "", 0,
+         [](const ModelRecord &m) { EXPECT_EQ(m.fixed_id, 0xffffffffu); }},
         {"unknown key", "[radio]\nbaud=9600\n", "Unknown Radio Key: baud\n", 2, nullptr},
     });
 }
@@ -346,6 +352,12 @@ TEST_F(ModelFileRead, MixerKeys)
              EXPECT_EQ(mix.curve.points[0], 10);
              EXPECT_EQ(mix.curve.points[1], 20);
              EXPECT_EQ(m.mixers[1].src, 0);
+         }},
+        {"points beyond +-127 are clamped and said", "[mixer]\nsrc=AIL\npoints=128,-300,127\n",
+         "mixer: points out of range: 128,-300,127, using the nearest\n", 0,
+         [](const ModelRecord &m) {
+             const s8 want[3] = {127, -127, 127};
+             EXPECT_EQ(std::memcmp(m.mixers[0].curve.points, want, sizeof want), 0);
          }},
         {"points=10,-20,30, stores four values", "[mixer]\nsrc=AIL\npoints=10,-20,30,\n", "", 0,
          [](const ModelRecord &m) {
@@ -562,6 +574,12 @@ TEST_F(ModelFileRead, TrimKeys)
              const s8 want[NUM_TRIM_ELEMS] = {1, -2, 3};
              EXPECT_EQ(std::memcmp(t.value, want, sizeof want), 0);
          }},
+        {"values beyond +-127 are clamped and said", "[trim1]\nvalue=-128,200\n",
+         "trim1: value out of range: -128,200, using the nearest\n", 0,
+         [](const ModelRecord &m) {
+             EXPECT_EQ(m.trims[0].value[0], -127);
+             EXPECT_EQ(m.trims[0].value[1], 127);
+         }},
         {"unknown switch keeps it", "[trim1]\nswitch=GEAR\nswitch=Lever\n", "", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.trims[0].sw, 13); }},
         {"unknown button", "[trim1]\npos=Middle\n", "trim1: Could not parse Button Middle\n", 0,
@@ -631,6 +649,19 @@ TEST_F(ModelFileRead, TelemetryAlarmKeys)
              EXPECT_EQ(m.telem_flags, 0x20);
              EXPECT_EQ(m.telem_alarm_val[5], -120);
              EXPECT_EQ(m.telem_alarm_th[5], 5);
+         }},
+        {"value and threshold beyond their fields are clamped and said",
+         "[telemalarm1]\nvalue=2147483648\nthreshold=256\n[telemalarm2]\nvalue=-2147483649\nthreshold=-1\n",
+         "telemalarm1: value out of range: 2147483648, using 2147483647\n"
+         "telemalarm1: threshold out of range: 256, using 255\n"
+         "telemalarm2: value out of range: -2147483649, using -2147483648\n"
+         "telemalarm2: threshold out of range: -1, using 0\n",
+         0,
+         [](const ModelRecord &m) {
+             EXPECT_EQ(m.telem_alarm_val[0], 2147483647);
+             EXPECT_EQ(m.telem_alarm_th[0], 255);
+             EXPECT_EQ(m.telem_alarm_val[1], -2147483647 - 1);
+             EXPECT_EQ(m.telem_alarm_th[1], 0);
          }},
         {"above clears again", "[telemalarm2]\nabove=1\nabove=0\n", "", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.telem_flags, 0); }},
