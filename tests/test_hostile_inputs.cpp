@@ -101,6 +101,13 @@ const FileCase file_cases[] = {
      "[radio]\nnum_channels=" + BEYOND_U32 + "\nfixed_id=" + HUGE + "\n[channel1]\nmin=" + BELOW_S32 +
          "\nmax=" + HUGE + "\n[timer1]\ntime=" + HUGE + "\n[trim1]\nstep=" + BEYOND_U32 + "\n",
      Outcome::Refused, ":2:"},
+    {"../ as a model number in tx.ini", "tx.ini", "current_model=../../x\n", Outcome::Refused,
+     ":1: current_model: ../../x is not a number, keeping 1"},
+    {"numbers beyond u32 and s64 as tx.ini keys", "tx.ini",
+     "language=" + BEYOND_U32 + "\ncurrent_model=" + HUGE + "\nbrightness=-" + HUGE + "\n", Outcome::Refused,
+     ":1: language: 4294967296 is out of range 0...255, keeping 0"},
+    {"%n in a layout's file name", "layout/%n%s%n.ini", "[gui-128x64]\n%n%s\n", Outcome::Refused,
+     ":2: no '=' or ':'"},
     {"numbers beyond s32 and u32 in tx.ini", "tx.ini",
      "[general]\nmode=" + BEYOND_U32 + "\nbrightness=" + HUGE + "\nbacklight_timeout=" + BELOW_S32 +
          "\n[calibrate1]\nmax=" + HUGE + "\nmin=-" + HUGE + "\n",
@@ -367,6 +374,21 @@ TEST_F(HostileFont, RefusedAndTheFontInUseStays)
         LCD_GetCharDimensions('A', &w, &h);
         EXPECT_EQ(w, 4);
         EXPECT_EQ(h, 6);
+    }
+}
+
+TEST_F(HostileFont, NamesReachingOutOfTheMediaDirectoryOpenNothing)
+{
+    dir.write("media/good.fon", block_font(6, 4));
+    dir.write("out.fon", block_font(8, 2));
+    const u8 good = FONT_GetFromString("good");
+    for (const char *name : {"../out", "/x/out", "..\\out", "%n%s%n"}) {
+        SCOPED_TRACE(name);
+        const u8 bad = FONT_GetFromString(name);
+        LCD_SetFont(good);
+        EXPECT_EQ(capture_console([&] { LCD_SetFont(bad); }),
+                  "Couldn't open font file: media/" + std::string(name) + ".fon\n");
+        EXPECT_EQ(LCD_GetFont(), good);
     }
 }
 
