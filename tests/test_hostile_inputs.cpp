@@ -109,9 +109,8 @@ const FileCase file_cases[] = {
     {"%n in a layout's file name", "layout/%n%s%n.ini", "[gui-128x64]\n%n%s\n", Outcome::Refused,
      ":2: no '=' or ':'"},
     {"numbers beyond s32 and u32 in tx.ini", "tx.ini",
-     "[general]\nmode=" + BEYOND_U32 + "\nbrightness=" + HUGE + "\nbacklight_timeout=" + BELOW_S32 +
-         "\n[calibrate1]\nmax=" + HUGE + "\nmin=-" + HUGE + "\n",
-     Outcome::Refused, ":2:"},
+     "mode=" + BEYOND_U32 + "\n[calibrate1]\nmax=" + HUGE + "\nmin=-" + HUGE + "\nzero=" + BELOW_S32 + "\n",
+     Outcome::Refused, ":1: mode: 4294967296 is out of range 1...4, keeping 2"},
     {"numbers beyond s32 and u32 in a layout", "layout/num.ini",
      "[gui-128x64]\nSmall-box=" + HUGE + "," + BEYOND_U32 + ",Ch1\nBattery=" + BELOW_S32 + ",1\n", Outcome::Refused,
      ":2: Element outside the main page"},
