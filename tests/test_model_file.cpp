@@ -550,6 +550,17 @@ TEST_F(ModelFileRead, PpmInputKeys)
              EXPECT_EQ(m.ppm_map[0], 1);
              EXPECT_EQ(static_cast<u8>(m.ppm_map[7]), 0x80 | SRC_CH1);
          }},
+        // The writer names a channel-mode entry as a channel: one read in
+        // stick mode could not be written.
+        {"a stick-mode entry is dropped when the file ends in channel mode",
+         "[ppm-in]\nmode=stick\nmap3=!THR\nmap4=Ch2\n[ppm-in]\nmode=channel\nmap1=Ch2\n",
+         "in.ini: ppm-in map3 dropped: not a channel\n", 0,
+         [](const ModelRecord &m) {
+             EXPECT_EQ(m.ppm_map[0], 1);
+             EXPECT_EQ(static_cast<u8>(m.ppm_map[2]), 255);
+             // Source Ch2 (22) as a channel index is Virt7: the writer names it.
+             EXPECT_EQ(m.ppm_map[3], 22);
+         }},
         {"too many channels are clamped", "[ppm-in]\nmode=extend\nnum_channels=12\n",
          "ppm-in: Only 8 channels are supported\n", 0,
          [](const ModelRecord &m) { EXPECT_EQ(m.num_ppmin, (PPM_IN_SOURCE << 6) | 8); }},

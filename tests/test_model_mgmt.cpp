@@ -104,6 +104,38 @@ TEST_F(ModelSlots, LoadingSaysWhichMixersTheirChannelsTemplateDrops)
     EXPECT_EQ(load(2), "");
 }
 
+// A function's mixer switched by no switch (an inverted switch, a stick)
+// leaves it one mixer that tells no switch: the next load would take the
+// default switch. The load does that at once, so that what it leaves is
+// what its save reads back as.
+TEST_F(ModelSlots, StandardModeLoadLeavesTheMixersItsSaveReadsBackAs)
+{
+    dir.write("models/model1.ini",
+              "name=Heli\nmixermode=Standard\n"
+              "[channel4]\ntemplate=expo_dr\n[mixer]\nsrc=RUD\ndest=Ch4\nswitch=RUD\n"
+              "[virtchan1]\ntemplate=expo_dr\n[mixer]\nsrc=AIL\ndest=Virt1\nscalar=80\nswitch=!GEAR0\n"
+              "[gui-128x64]\nModel=3,4\n");
+    EXPECT_EQ(load(1),
+              "models/model1.ini: standard mixers set again: a function's switch was not one the mixers can hold\n");
+    struct Want {
+        u8 dest;
+        u8 sw;
+    };
+    // Rudder on the three fly modes, aileron on its two dual rates.
+    const Want want[] = {{3, 0},  {3, INP_FMOD1}, {3, INP_FMOD2}, {NUM_OUT_CHANNELS, 0},
+                         {NUM_OUT_CHANNELS, INP_AIL_DR1}};
+    for (std::size_t i = 0; i < std::size(want); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Model.mixers[i].dest, want[i].dest);
+        EXPECT_EQ(Model.mixers[i].sw, want[i].sw);
+    }
+    EXPECT_EQ(Model.mixers[std::size(want)].src, 0);
+    const struct Model first = Model;
+    ASSERT_EQ(CONFIG_WriteModel(1), 1);
+    EXPECT_EQ(load(1), "");
+    EXPECT_TRUE(same_record(first, Model));
+}
+
 TEST_F(ModelSlots, ModuleWithoutAmplifierRunsAtTheBareChipsStrongestSetting)
 {
     dir.write("models/model1.ini", "[radio]\nprotocol=Flysky\ntx_power=10mW\n");

@@ -106,6 +106,27 @@ bool first_layout_element_empty()
     return !ELEM_USED(Model.pagecfg2.elem[0]);
 }
 
+// The preset takes each function's switch from the mixers and rewrites them
+// for it; a switch with one position (a stick, an inverted switch) leaves
+// mixers that no longer tell it, and the next load would take the default.
+// So the preset runs until the mixers are what a reload makes of them.
+constexpr int MAX_PRESET_PASSES = 4;
+
+void preset_standard_mixers(const char *path)
+{
+    STDMIXER_Preset();
+    if (Model.mixer_mode != MIXER_STANDARD)
+        return;
+    for (int pass = 1; pass < MAX_PRESET_PASSES; pass++) {
+        Mixer before[NUM_MIXERS];
+        std::memcpy(before, Model.mixers, sizeof before);
+        STDMIXER_Preset();
+        if (!std::memcmp(before, Model.mixers, sizeof before))
+            return;
+        if (pass == 1)
+            tfp_printf("%s: standard mixers set again: a function's switch was not one the mixers can hold\n", path);
+    }
+}
 
 void restore_model()
 {
@@ -143,7 +164,7 @@ u8 CONFIG_ReadModel(u8 model_num)
         name_after_slot(model_num);
     start_ppm_input();
     AUDIO_Init();
-    STDMIXER_Preset();
+    preset_standard_mixers(path);
     return 1;
 }
 

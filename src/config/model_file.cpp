@@ -125,12 +125,14 @@ struct Reader {
     int last_mixer;
     // The line that started each mixer of this file, 0 for none.
     int mixer_line[NUM_MIXERS];
+    // The line that last set each PPM map entry, 0 for none.
+    int ppm_map_line[MAX_PPM_IN_CHANNELS];
 };
-Reader reader = {0, false, -1, {}};
+Reader reader = {0, false, -1, {}, {}};
 
 void reset_reader()
 {
-    reader = {0, false, -1, {}};
+    reader = {0, false, -1, {}, {}};
 }
 
 const KeyHandler *find_handler(HandlerTable table, const char *name)
@@ -581,7 +583,27 @@ Result read_ppm_map(const Line &l)
         v = channel ? v - static_cast<int>(FIRST_CHANNEL_SRC) : NO_PPM_MAP;
     }
     l.m.ppm_map[k - 1] = static_cast<s8>(v);
+    reader.ppm_map_line[k - 1] = CONFIG_IniLine();
     return ACCEPT;
+}
+
+// An entry kept from a line read in another mode ("stick" takes any
+// source) may be no channel once the file ends in "channel" mode: the
+// writer could not name it, so it goes, and the line that set it is said.
+void drop_unnamed_ppm_map(const char *path, ModelRecord &m)
+{
+    if (PPMIN_MODE(m.num_ppmin) != PPM_IN_TRAIN1)
+        return;
+    constexpr unsigned last_channel = LAST_CHANNEL_SRC - FIRST_CHANNEL_SRC;
+    for (int k = 0; k < MAX_PPM_IN_CHANNELS; k++) {
+        const u8 entry = static_cast<u8>(m.ppm_map[k]);
+        if (entry == NO_PPM_MAP || entry <= last_channel)
+            continue;
+        m.ppm_map[k] = static_cast<s8>(NO_PPM_MAP);
+        tfp_printf("%s: ppm-in map%d dropped: not a channel\n", path, k + 1);
+        if (reader.ppm_map_line[k])
+            CONFIG_IniNoteLine(reader.ppm_map_line[k]);
+    }
 }
 
 Result read_ppm(const Line &l)
@@ -903,6 +925,7 @@ int CONFIG_ReadModelFile(const char *path, struct Model *model)
     reset_reader();
     build_names();
     const int r = CONFIG_IniParse(path, ini_handler, model);
+    drop_unnamed_ppm_map(path, *model);
     reader.mixers_full = false;
     reader.last_mixer = -1;
     return r;
