@@ -12,6 +12,7 @@
 #include "config/dir_list.h"
 #include "config/model.h"
 #include "config/model_file.h"
+#include "config/model_writer.h"
 #include "config/tx.h"
 #include "harness.h"
 #include "inputs.h"
@@ -115,8 +116,11 @@ TEST_F(ModelSlots, StandardModeLoadLeavesTheMixersItsSaveReadsBackAs)
               "[channel4]\ntemplate=expo_dr\n[mixer]\nsrc=RUD\ndest=Ch4\nswitch=RUD\n"
               "[virtchan1]\ntemplate=expo_dr\n[mixer]\nsrc=AIL\ndest=Virt1\nscalar=80\nswitch=!GEAR0\n"
               "[gui-128x64]\nModel=3,4\n");
-    EXPECT_EQ(load(1),
-              "models/model1.ini: standard mixers set again: a function's switch was not one the mixers can hold\n");
+    // The preset comes after the voice is set up.
+    const std::string console = capture_console([] { CONFIG_ReadModel(1); });
+    EXPECT_TRUE(console.ends_with(
+        "models/model1.ini: standard mixers set again: a function's switch was not one the mixers can hold\n"))
+        << console;
     struct Want {
         u8 dest;
         u8 sw;
