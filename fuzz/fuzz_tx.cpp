@@ -53,8 +53,5 @@ void check(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    fuzz::EnterScratch();
-    check(data, size);
-    fuzz::LeaveScratch();
-    return 0;
+    return fuzz::RunInScratch(check, data, size);
 }

@@ -15,6 +15,14 @@ void Setup(const char *name);
 // goes back at its end, so that libFuzzer's own relative paths still hold.
 void EnterScratch();
 void LeaveScratch();
+// One input of a round-trip target: `check` runs in the scratch directory.
+inline int RunInScratch(void (*check)(const std::uint8_t *, std::size_t), const std::uint8_t *data, std::size_t size)
+{
+    EnterScratch();
+    check(data, size);
+    LeaveScratch();
+    return 0;
+}
 bool WriteFile(const char *path, const std::uint8_t *data, std::size_t size);
 std::string ReadFile(const char *path);
 // The two records must be the same bytes; else the first difference and

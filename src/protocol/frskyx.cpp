@@ -50,7 +50,6 @@ constexpr int MAX_CHANNELS = 16;
 constexpr int DEFAULT_CHANNELS = 8;
 constexpr int HOP_CHANNELS = 47;
 constexpr int BIND_CAL = 47;  // calData entry of channel 0, the bind channel
-constexpr int BIND_PACKETS = FRSKY_BIND_DONE;
 constexpr int PACKET_FCC = 30;
 constexpr int PACKET_EU = 33;
 constexpr int PACKET_MAX = PACKET_EU;

@@ -53,7 +53,6 @@ constexpr u8 FLAG_HIGH_GROUP = 0x08;
 // The frequency word at no coarse correction (FREQ0 being the correction
 // less 60).
 constexpr u32 BASE_FREQUENCY = 0x5C4EC4;
-constexpr s16 COARSE_OFFSET = -60;
 
 enum Options {
     PROTO_OPTS_FREQFINE = 0,
